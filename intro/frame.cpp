@@ -1,13 +1,18 @@
-// One frame: sky, keyboard, present, pacing, Escape.
+// One frame: sky, lights, camera timeline, scene, pipeline, rasterization, texts, present, pacing, Escape.
 #include <cmath>
 
+#include "data/data.h"
 #include "host/host.h"
 #include "intro/intro.h"
 #include "platform/platform.h"
+#include "raster/raster.h"
 
 namespace {
 
+constexpr float PI_F = 3.1415927f;
+constexpr float SHOT4_STEP = 0.01570796327f;  // pi / 200
 constexpr uint32_t FRAME_MS = 25;
+constexpr uint32_t DEPTH_CLEAR = 0x3E800000;  // 16000 in 16.16, beyond the far plane
 
 void sky_paint() {
     surface_fill(back_surface, 0, nullptr);
@@ -21,21 +26,147 @@ void sky_paint() {
 
 }  // namespace
 
+// A shot ends once its elapsed time exceeds its duration; the difference is unsigned, so the
+// tick count may wrap during a shot. At most one switch per frame: after a stall the next shot
+// simply starts late.
+void shot_switch() {
+    if (clock_now_ms() - shot_start_ms > shot_duration_ms) {
+        shot_start_ms = clock_now_ms();
+        shot_index += 1;
+        if (shot_index > SHOT_COUNT - 1) {
+            shot_index = 0;
+            shot_wrapped = 1;
+        }
+    }
+}
+
+void camera_step() {
+    shot_duration_ms = camera_shots[shot_index].duration_ms;
+    Vec4& pos = camera.pos;
+    switch (shot_index) {
+        case 0:
+            pos.x = 3000.0f * std::cos(shot0_a) + 500.0f * std::sin(2.0f * shot0_b + 0.125f);
+            pos.y = 1400.0f + 900.0f * std::cos(shot0_c);
+            pos.z = 3000.0f * std::sin(shot0_b) + 700.0f * std::cos(1.7f * shot0_a + 46.056f);
+            shot0_a += 0.03256f;
+            shot0_b += 0.04654f;
+            shot0_c += 0.0156f;
+            break;
+        case 1:
+            pos.x = 3000.0f * std::cos(shot1_p);
+            pos.y = 3400.0f + 500.0f * std::cos(shot1_p);
+            pos.z = 3000.0f * std::sin(shot1_p);
+            shot1_p += 0.045f;
+            break;
+        case 2:
+            pos.x = 3000.0f * std::cos(shot2_q);
+            pos.y = 3400.0f + 500.0f * std::cos(shot2_q);
+            pos.z = 3000.0f * std::sin(shot2_q);
+            shot2_q -= 0.033f;
+            break;
+        case 3:
+            pos.x = 1773.18f;
+            pos.y = 860.0f;
+            pos.z = 945.69f;
+            break;
+        default:
+            // Every return to shot 4 starts its circle and the model's spin from the beginning.
+            if (shot_wrapped) {
+                shot4_a = 0.0f;
+                shot4_b = 0.0f;
+                model_spin = 0.0f;
+                shot_wrapped = 0;
+            }
+            pos.x = 2000.0f * std::sin(shot4_a + PI_F);
+            pos.y = 1500.0f;
+            pos.z = 2000.0f * std::cos(shot4_b + PI_F);
+            camera.angles.y += 0.1f;
+            shot4_a += SHOT4_STEP;
+            shot4_b += SHOT4_STEP;
+            break;
+    }
+    camera_look_matrix(&camera, camera_shots[shot_index].look_mode);
+}
+
+namespace {
+
+void pipeline_run() {
+    draw_queue_cull_back_faces(&draw_queue, &camera);
+    draw_queue_view_transform(&draw_queue, &camera);
+    draw_queue_clip_frustum(&draw_queue, &camera, CLIP_X | CLIP_Y | CLIP_Z);
+    lights_to_view(lights, light_count, &camera.world_to_camera, XFORM_LOCAL_TO_XFORMED);
+    draw_queue_shade(&draw_queue, &camera, lights, light_count);
+    draw_queue_project(&draw_queue, &camera);
+    draw_queue_viewport_map(&draw_queue, &camera);
+}
+
+void scene_rasterize() {
+    depth_buffer_fill(&depth_buffer, DEPTH_CLEAR);
+    raster_job.flags = JOB_DEPTH_LINEAR | JOB_UV_AFFINE;
+    raster_job.list = &draw_queue;
+    raster_job.dst = video_buffer;
+    raster_job.dst_pitch = video_pitch;
+    raster_job.zbuf = static_cast<uint32_t*>(depth_buffer.buffer);
+    raster_job.zbuf_pitch = 640 * 4;
+    raster_job.alpha = -1;
+    raster_job.mip_scale = 0;
+    raster_job.lod_distance = 1000;
+    draw_queue_rasterize(&raster_job);
+}
+
+}  // namespace
+
+const CameraShot camera_shots[SHOT_COUNT] = {
+    {40000, 0}, {20000, 0}, {20000, 0}, {20000, 0}, {15000, 1},
+};
+
 float sky_phase;
+int32_t shot_index;
+uint32_t shot_start_ms;
+uint32_t shot_duration_ms;
+int32_t shot_wrapped;
+int32_t timeline_started;
+float shot0_a, shot0_b, shot0_c;
+float shot1_p;
+float shot2_q;
+float shot4_a, shot4_b;
 
 void demo_frame_draw() {
+    if (first_frame) {
+        texts_first_frame();
+    }
     frame_clock_mark();
+    // A flag of its own, not a start time of 0: the tick count may well read 0.
+    if (!timeline_started) {
+        timeline_started = 1;
+        shot_start_ms = clock_now_ms();
+        shot_index = 4;
+        shot_duration_ms = camera_shots[4].duration_ms;
+    }
     sky_paint();
     keyboard_poll();
+    draw_queue_clear(&draw_queue);
+
+    lights_animate(std::sin(sky_phase));
+    shot_switch();
+    camera_step();
+    scene_compose();
+    pipeline_run();
+
+    // Without pixels there is nothing to draw into this frame.
     if (back_buffer_lock() != nullptr) {
+        scene_rasterize();
         back_buffer_unlock();
     }
+
+    texts_draw();
 }
 
 int demo_frame(int) {
     demo_frame_draw();
     present_frame();
     frame_wait_ms(FRAME_MS);
+
     if ((host_async_key_state(HOST_VK_ESCAPE) & 0x8000) != 0 || key_states[HOST_DIK_ESCAPE] != 0) {
         host_post_message(main_hwnd, HOST_WM_DESTROY, 0, 0);
     }

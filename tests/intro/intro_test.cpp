@@ -1,18 +1,31 @@
-// The show on the device-less backend.
+// The show on the device-less backend: start-up, the timeline, the motion, the texts, the shutdown.
+//
+// The show starts once per process, as the program does. ctest runs every test case in a process of its
+// own; run directly, the binary skips the cases after the first that starts the show.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "data/data.h"
 #include "host/host.h"
 #include "intro/intro.h"
+#include "music/music.h"
 #include "platform/platform.h"
+#include "raster/raster.h"
 
 namespace {
+
+constexpr uint32_t CLOCK_START_MS = 5000;
+constexpr uint32_t FRAME_MS = 25;
+
+bool show_started;
 
 void backend_fresh() {
     host_select_null();
     host_null_reset();
-    host_null_set_clock(5000);
+    host_null_set_clock(CLOCK_START_MS);
 }
 
 // The window that the entry point opens before it starts the show.
@@ -28,25 +41,448 @@ void window_open() {
     ASSERT_NE(main_hwnd, nullptr);
 }
 
-TEST(Show, FirstFramePaintsTheWholeSkyInItsMorningColour) {
-    backend_fresh();
-    window_open();
-    demo_init(0);
-    demo_frame(0);
+uint32_t light_word(int r, int g, int b) {
+    return (static_cast<uint32_t>(r) << 24) | (static_cast<uint32_t>(g) << 16) | (static_cast<uint32_t>(b) << 8);
+}
+
+// Triangles of the draw queue whose base colour is `color`.
+int queued_with_color(uint32_t color) {
+    int n = 0;
+    for (int i = 0; i < draw_queue.num_polys; ++i) {
+        if ((draw_queue.poly_ptrs[i]->color & 0xFFFF) == color) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+class Show : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (show_started) {
+            GTEST_SKIP() << "the show starts once per process; run each case in its own process (ctest does)";
+        }
+        show_started = true;
+        backend_fresh();
+        window_open();
+        demo_init(0);
+        clock_ms = CLOCK_START_MS;
+    }
+
+    // One whole frame that starts exactly FRAME_MS after the one before.
+    void frame() {
+        host_null_set_clock(clock_ms);
+        demo_frame(0);
+        clock_ms += FRAME_MS;
+    }
+
+    // Drives the timeline alone: the clock stands still between readings.
+    void timeline_step(uint32_t now) {
+        host_null_set_clock_step(0);
+        host_null_set_clock(now);
+        shot_switch();
+        camera_step();
+    }
+
+    uint32_t clock_ms = 0;
+};
+
+// ---- Start-up ------------------------------------------------------------------------------------------
+
+TEST_F(Show, StartupRebuildsEveryObjectFromItsStoredMesh) {
+    struct Case {
+        const Object3D* object;
+        const MeshAsset* mesh;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < MODEL_COUNT; ++i) {
+        cases.push_back({&models[i], mesh_table[i]});
+    }
+    for (int i = 0; i < ORBITER_COUNT; ++i) {
+        cases.push_back({&orbiters[i], mesh_table[MESH_COUNT - 1]});
+    }
+    for (const Case& c : cases) {
+        StoredObjectHeader header;
+        ASSERT_EQ(mesh_asset_read_header(c.mesh, &header), 1);
+        const Object3D& o = *c.object;
+        EXPECT_EQ(o.state, OBJ_LIVE | OBJ_SHOWN);
+        EXPECT_EQ(o.num_frames, 1);
+        EXPECT_EQ(o.num_vertices, header.num_vertices);
+        EXPECT_EQ(o.vertex_total, header.num_vertices);
+        EXPECT_EQ(o.num_polys, header.num_polys);
+        EXPECT_EQ(o.local_verts_base, o.local_verts);
+        EXPECT_EQ(o.xform_verts_base, o.xform_verts);
+        ASSERT_NE(o.local_verts, nullptr);
+        EXPECT_NE(static_cast<const void*>(o.local_verts), static_cast<const void*>(c.mesh->vertices));
+        EXPECT_NE(static_cast<const void*>(o.polys), static_cast<const void*>(c.mesh->polys));
+        const Vertex zero{};
+        for (int v = 0; v < o.num_vertices; ++v) {
+            ASSERT_EQ(std::memcmp(&o.xform_verts[v], &zero, sizeof zero), 0) << "vertex " << v;
+        }
+        StoredVertex last;
+        ASSERT_EQ(mesh_asset_read_vertex(c.mesh, o.num_vertices - 1, &last), 1);
+        EXPECT_EQ(o.local_verts[o.num_vertices - 1].x, last.x);
+        EXPECT_EQ(o.local_verts[o.num_vertices - 1].z, last.z);
+        StoredPoly poly;
+        ASSERT_EQ(mesh_asset_read_poly(c.mesh, o.num_polys - 1, &poly), 1);
+        EXPECT_EQ(o.polys[o.num_polys - 1].vert_index[2], poly.vert_index[2]);
+        EXPECT_EQ(o.polys[o.num_polys - 1].normal_length, poly.normal_length);
+    }
+    // The title keeps its stored colour; the rings take their painted ones.
+    StoredPoly title;
+    ASSERT_EQ(mesh_asset_read_poly(mesh_table[0], 0, &title), 1);
+    EXPECT_EQ(models[0].polys[0].color, title.color);
+}
+
+TEST_F(Show, StartupPaintsEachOrbiterItsOwnColour) {
+    const int rgb[ORBITER_COUNT][3] = {{200, 200, 255}, {220, 220, 220}, {255, 12, 12}, {255, 255, 200},
+                                       {200, 24, 12},   {255, 211, 90},  {200, 200, 0}, {180, 200, 10}};
+    for (int i = 0; i < ORBITER_COUNT; ++i) {
+        const uint32_t expected = rgb_to_pixel(rgb[i][0], rgb[i][1], rgb[i][2]);
+        for (int p = 0; p < orbiters[i].num_polys; ++p) {
+            ASSERT_EQ(orbiters[i].polys[p].color, expected) << "orbiter " << i << " polygon " << p;
+        }
+    }
+}
+
+TEST_F(Show, StartupSetsUpLightsDepthBufferLinesAndDesktop) {
+    for (int i = 0; i < LIGHT_SLOTS; ++i) {
+        EXPECT_EQ(lights[i].id, i);
+    }
+    const float k = 1.0f / std::sqrt(3.0f);
+    EXPECT_NEAR(lights[1].dir.x, -k, 1e-6);
+    EXPECT_NEAR(lights[1].dir.y, k, 1e-6);
+    EXPECT_NEAR(lights[1].dir.z, -k, 1e-6);
+    EXPECT_EQ(lights[1].dir.w, 1.0f);
+    EXPECT_EQ(lights[8].state, LIGHT_DISABLED);
+    EXPECT_EQ(lights[9].state, LIGHT_DISABLED);
+    EXPECT_EQ(lights[0].ambient, 0x64646400u);
+    EXPECT_EQ(lights[5].atten_linear, 0.0008f);
+    EXPECT_EQ(lights[9].diffuse, 0x18518D00u);
+    EXPECT_EQ(lights[3].pos.y, 500.0f);
+
+    EXPECT_EQ(depth_buffer.attr, DEPTH_ENTRY_32);
+    EXPECT_EQ(depth_buffer.width, 640);
+    EXPECT_EQ(depth_buffer.height, 480);
+    EXPECT_EQ(depth_buffer.num_words, 640 * 480);
+    EXPECT_NE(depth_buffer.buffer, nullptr);
+
+    EXPECT_EQ(line_count, 48);
+    EXPECT_STREQ(invitation_lines[0], "Quorla' 2006  29-30 April");
+    EXPECT_STREQ(invitation_lines[10], "Demo competitions ");
+    EXPECT_EQ(invitation_lines[11], invitation_lines[29]);
+    EXPECT_STREQ(invitation_lines[47], "");
+
+    EXPECT_FALSE(host_null_screen_saver_active());
+    EXPECT_EQ(host_null_cursor_count(), -1);
+    EXPECT_NE(player_status.device, nullptr);
+}
+
+// ---- The first frame ----------------------------------------------------------------------------------
+
+TEST_F(Show, FirstFrameShowsShotFourFromItsStartUnderAnEarlyMorningSky) {
+    frame();
+    EXPECT_EQ(shot_index, 4);
+    EXPECT_EQ(shot_duration_ms, 15000u);
+    EXPECT_NEAR(camera.pos.x, 0.0f, 0.01f);
+    EXPECT_EQ(camera.pos.y, 1500.0f);
+    EXPECT_NEAR(camera.pos.z, -2000.0f, 0.01f);
+
+    // Top left lies in open sky in this shot.
     const float s = std::sin(0.01f);
     const uint32_t sky = rgb_to_pixel(static_cast<int>(70 + 70 * s), static_cast<int>(91 + 90 * s),
                                       static_cast<int>(118 + 117 * s));
     const HostPicture picture = host_null_picture();
     ASSERT_NE(picture.pixels, nullptr);
     EXPECT_EQ(picture.pixels[0], sky);
-    EXPECT_EQ(picture.pixels[640 * 480 - 1], sky);
+    EXPECT_EQ(picture.pixels[639], sky);
+
+    // The scroll text starts at 696, wholly off screen; line 0 stands at y = -22 with its lower half showing.
+    EXPECT_EQ(scroll_x, 696.0f);
+    EXPECT_EQ(line_index, 0);
+    EXPECT_EQ(line_width, 25 * FONT_SPACING);
+    EXPECT_EQ(static_cast<int>(32.0f * std::sin(line_phase - 0.13f) - 22.0f), -22);
 }
+
+TEST_F(Show, FirstFrameLightColoursAndPositions) {
+    frame();
+    EXPECT_EQ(lights[2].diffuse, 0u);  // colours lag one frame behind their channels
+    EXPECT_EQ(lights[3].diffuse, 0u);
+    EXPECT_EQ(lights[4].diffuse, light_word(255, 255, 255));
+    EXPECT_EQ(lights[5].diffuse, light_word(128, 128, 128));
+    EXPECT_NEAR(lights[2].pos.x, -2000.0f, 0.05f);
+    EXPECT_EQ(lights[2].pos.y, 500.0f);
+    EXPECT_NEAR(lights[2].pos.z, -1299.04f, 0.05f);
+    EXPECT_EQ(lights[6].state, LIGHT_DISABLED);
+    EXPECT_EQ(lights[7].state, LIGHT_DISABLED);
+    EXPECT_EQ(light_angle, 61.0f);
+
+    frame();
+    EXPECT_NE(lights[2].diffuse, 0u);
+    EXPECT_NE(lights[3].diffuse, 0u);
+}
+
+// ---- Camera timeline ----------------------------------------------------------------------------------
+
+TEST_F(Show, ShotsRunTheirDurationsInTheCycleFourZeroOneTwoThree) {
+    frame();
+    const uint32_t start = shot_start_ms;
+    struct Switch {
+        int shot;
+        uint32_t at;
+    };
+    std::vector<Switch> switches;
+    int shown = shot_index;
+    // Two and a half cycles in frame steps.
+    for (uint32_t t = start + FRAME_MS; t < start + 290000; t += FRAME_MS) {
+        timeline_step(t);
+        if (shot_index != shown) {
+            shown = shot_index;
+            switches.push_back({shot_index, t});
+        }
+    }
+    const int expected_shots[] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0};
+    ASSERT_EQ(switches.size(), std::size(expected_shots));
+    uint32_t shot_began = start;
+    int previous = 4;
+    for (size_t i = 0; i < switches.size(); ++i) {
+        EXPECT_EQ(switches[i].shot, expected_shots[i]);
+        // The first frame whose elapsed time exceeds the duration switches.
+        EXPECT_EQ(switches[i].at - shot_began, camera_shots[previous].duration_ms + FRAME_MS) << "switch " << i;
+        shot_began = switches[i].at;
+        previous = switches[i].shot;
+    }
+}
+
+TEST_F(Show, ShotSwitchesOnlyPastItsDurationAndAfterAStallStartsLate) {
+    frame();
+    const uint32_t start = shot_start_ms;
+    timeline_step(start + 15000);  // exactly the duration: stays
+    EXPECT_EQ(shot_index, 4);
+    timeline_step(start + 15001);
+    EXPECT_EQ(shot_index, 0);
+    EXPECT_EQ(shot_start_ms, start + 15001);
+    EXPECT_EQ(shot_duration_ms, 40000u);
+
+    // A stall of ten minutes ends shot 0 once; shot 1 then gets its full time from that frame.
+    const uint32_t resumed = start + 15001 + 600000;
+    timeline_step(resumed);
+    EXPECT_EQ(shot_index, 1);
+    timeline_step(resumed + 20000);
+    EXPECT_EQ(shot_index, 1);
+    timeline_step(resumed + 20001);
+    EXPECT_EQ(shot_index, 2);
+}
+
+TEST_F(Show, TickCountWrappingDuringAShotKeepsTheTimeline) {
+    frame();
+    shot_start_ms = 0xFFFFFF00u;  // 256 ms before the wrap, in shot 4
+    timeline_step(0xFFFFFF00u + 14000);
+    EXPECT_EQ(shot_index, 4);
+    timeline_step(0xFFFFFF00u + 15001);
+    EXPECT_EQ(shot_index, 0);
+    // A switch that lands on tick 0 itself does not restart the timeline.
+    shot_start_ms = 0u - 40001u;
+    timeline_step(0);
+    EXPECT_EQ(shot_index, 1);
+    EXPECT_EQ(shot_start_ms, 0u);
+    host_null_set_clock_step(1);
+    frame();
+    EXPECT_EQ(shot_index, 1);
+}
+
+TEST_F(Show, ReturningToShotFourRestartsItsCircleAndTheModelSpin) {
+    frame();
+    frame();
+    const Vec4 second_shot4_pos = camera.pos;
+    EXPECT_GT(std::fabs(second_shot4_pos.x), 1.0f);  // the circle has moved on
+    // Jump through shots 0 to 3 and back to 4, one switch per step.
+    uint32_t t = shot_start_ms;
+    for (int i = 0; i < 5; ++i) {
+        t += shot_duration_ms + 1;
+        model_spin = 123.0f;
+        timeline_step(t);
+    }
+    EXPECT_EQ(shot_index, 4);
+    EXPECT_EQ(shot_wrapped, 0);
+    EXPECT_EQ(model_spin, 0.0f);
+    EXPECT_NEAR(camera.pos.x, 0.0f, 0.01f);
+    EXPECT_NEAR(camera.pos.z, -2000.0f, 0.01f);
+    EXPECT_EQ(shot4_a, 0.01570796327f);
+    EXPECT_EQ(shot4_b, 0.01570796327f);
+
+    // Shots 1 and 2 kept their phases: they continue where they stopped.
+    EXPECT_GT(shot1_p, 0.0f);
+    EXPECT_LT(shot2_q, 0.0f);
+}
+
+// ---- Scene motion ---------------------------------------------------------------------------------------
+
+TEST_F(Show, SunOnlyWhileAboveTheHorizonMoonOtherwise) {
+    frame();
+    const uint32_t sun = models[MODEL_SUN].polys[0].color & 0xFFFF;
+    const uint32_t moon = models[MODEL_MOON].polys[0].color & 0xFFFF;
+    struct Case {
+        float phase;
+        bool sun_up;
+    };
+    const Case cases[] = {{0.0f, false}, {0.5f, true}, {3.1415927f, false}, {4.0f, false}, {6.3f, true}};
+    for (const Case& c : cases) {
+        sky_phase = c.phase;
+        draw_queue_clear(&draw_queue);
+        scene_compose();
+        EXPECT_EQ(queued_with_color(sun), c.sun_up ? models[MODEL_SUN].num_polys : 0) << c.phase;
+        EXPECT_EQ(queued_with_color(moon), c.sun_up ? 0 : models[MODEL_MOON].num_polys) << c.phase;
+        EXPECT_EQ(models[MODEL_SUN].position.y, 2000.0f * std::sin(c.phase));
+    }
+}
+
+TEST_F(Show, OnlySixOrbitersAreEverQueued) {
+    frame();
+    const uint32_t parked6 = orbiters[6].polys[0].color;
+    const uint32_t parked7 = orbiters[7].polys[0].color;
+    for (int f = 0; f < 50; ++f) {
+        draw_queue_clear(&draw_queue);
+        scene_compose();
+        int expected = terrain.num_polys + models[MODEL_SUN].num_polys * (std::sin(sky_phase) > 0 ? 1 : 0) +
+                       models[MODEL_MOON].num_polys * (std::sin(sky_phase) > 0 ? 0 : 1);
+        for (int i = 0; i < 4; ++i) {
+            expected += models[i].num_polys;
+        }
+        expected += ORBITERS_FLYING * orbiters[0].num_polys;
+        ASSERT_EQ(draw_queue.num_polys, expected);
+        ASSERT_EQ(queued_with_color(parked6), 0);
+        ASSERT_EQ(queued_with_color(parked7), 0);
+    }
+    EXPECT_EQ(orbiters[6].position.x, 4000.0f);  // never moved from the stored place
+}
+
+TEST_F(Show, ModelSpinStaysOnThreeSixtyAndWrapsPastIt) {
+    frame();
+    const float onto = 360.0f - 0.9f;
+    ASSERT_EQ(onto + 0.9f, 360.0f);
+    model_spin = onto;
+    scene_compose();
+    EXPECT_EQ(model_spin, 360.0f);
+    scene_compose();
+    EXPECT_EQ(model_spin, 0.0f);
+}
+
+// ---- Texts ------------------------------------------------------------------------------------------------
+
+TEST_F(Show, ScrollTextWrapsTo646AfterItsFirstPass) {
+    frame();
+    const float width = static_cast<float>(std::strlen(scroll_text) * FONT_SPACING);
+    int calls = 0;
+    while (scroll_x != 650.0f && calls < 10000) {
+        const float before = scroll_x;
+        texts_draw();
+        ++calls;
+        if (scroll_x == 650.0f) {
+            EXPECT_LT(before - 4.0f, -width);  // it left only once wholly past the left edge
+        } else {
+            ASSERT_GE(scroll_x, -width);
+        }
+    }
+    ASSERT_EQ(scroll_x, 650.0f);
+    texts_draw();
+    EXPECT_EQ(scroll_x, 646.0f);
+}
+
+TEST_F(Show, InvitationLinesCycleEverySeventySixFrames) {
+    frame();
+    std::vector<int> changes;  // calls at which the line changed
+    std::vector<int> order;
+    int shown = line_index;
+    std::vector<int> line10_widths;
+    for (int call = 1; call <= 48 * 76 + 200; ++call) {
+        texts_draw();
+        if (line_index != shown) {
+            shown = line_index;
+            changes.push_back(call);
+            order.push_back(line_index);
+        } else if (line_index == 10) {
+            line10_widths.push_back(line_width);
+        }
+    }
+    ASSERT_GE(order.size(), 49u);
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i], static_cast<int>((i + 1) % 48));
+    }
+    for (size_t i = 1; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i] - changes[i - 1], 76) << "line " << order[i];
+    }
+    // 18 characters with the trailing blank: 360 pixels wide, so it starts at x = 140.
+    ASSERT_EQ(line10_widths.size(), 75u);
+    for (int w : line10_widths) {
+        EXPECT_EQ(w, 360);
+    }
+}
+
+// ---- A long run -------------------------------------------------------------------------------------------
+
+TEST_F(Show, FourCameraCyclesDrawEveryFrameWithoutGrowing) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int FRAMES = 1500;
+#else
+    constexpr int FRAMES = 20000;
+#endif
+    frame();
+    const int allocations = host_null_calls(HOST_OP_ALLOC);
+    int shown = host_null_picture().shown;
+    int most_queued = 0;
+    int fewest_queued = DRAW_QUEUE_CAPACITY;
+    for (int f = 1; f < FRAMES; ++f) {
+        frame();
+        const int now_shown = host_null_picture().shown;
+        ASSERT_EQ(now_shown, shown + 1) << "frame " << f;
+        shown = now_shown;
+        most_queued = std::max(most_queued, draw_queue.num_polys);
+        fewest_queued = std::min(fewest_queued, draw_queue.num_polys);
+    }
+    EXPECT_LT(most_queued, DRAW_QUEUE_CAPACITY);
+    EXPECT_GT(fewest_queued, 0);
+    EXPECT_EQ(host_null_calls(HOST_OP_ALLOC), allocations);
+}
+
+TEST_F(Show, AFrameWithoutPixelsDrawsSkyAndTextOnly) {
+    frame();
+    host_null_fail(HOST_OP_SURFACE_LOCK, 1, 1);
+    frame();
+    const HostPicture picture = host_null_picture();
+    const float s = std::sin(sky_phase);
+    const uint32_t sky = rgb_to_pixel(static_cast<int>(70 + 70 * s), static_cast<int>(91 + 90 * s),
+                                      static_cast<int>(118 + 117 * s));
+    // The middle of the screen, where the title stands in every other frame.
+    EXPECT_EQ(picture.pixels[240 * 640 + 320], sky);
+    frame();
+    EXPECT_NE(host_null_picture().pixels[240 * 640 + 320], sky);
+}
+
+// ---- Start-up failures, Escape and the shutdown -----------------------------------------------------------
 
 TEST(ShowStartup, DisplayThatCannotOpenEndsTheProgramWithAReason) {
     backend_fresh();
     window_open();
     host_null_fail(HOST_OP_DISPLAY_CREATE, 1, -1);
     EXPECT_EXIT(demo_init(0), ::testing::ExitedWithCode(1), "quorla06: cannot open the display: .+");
+}
+
+TEST(ShowStartup, FailedAllocationEndsTheProgramNamingIt) {
+    backend_fresh();
+    window_open();
+    host_null_fail(HOST_OP_ALLOC, 1, -1);
+    EXPECT_EXIT(demo_init(0), ::testing::ExitedWithCode(1), "quorla06: cannot allocate the terrain");
+}
+
+TEST(ShowStartup, WithoutSoundOrKeyboardTheShowRunsAndEscapeStillEnds) {
+    backend_fresh();
+    host_null_fail(HOST_OP_WAVE_FIRST, 1, -1);
+    host_null_fail(HOST_OP_KEYBOARD_CREATE, 1, -1);
+    host_null_key(HOST_DIK_ESCAPE, true);
+    EXPECT_EQ(win_main(host_module_instance(), nullptr, "", 0), 0);
+    EXPECT_EQ(player_status.device, nullptr);
+    EXPECT_TRUE(host_null_screen_saver_active());
 }
 
 TEST(ShowStartup, EscapeHeldForSeveralFramesShutsDownOnce) {
@@ -56,7 +492,7 @@ TEST(ShowStartup, EscapeHeldForSeveralFramesShutsDownOnce) {
     // One switch off at start-up, one back on at the shutdown.
     EXPECT_EQ(host_null_calls(HOST_OP_SCREEN_SAVER), 2);
     EXPECT_TRUE(host_null_screen_saver_active());
-    EXPECT_GE(host_null_picture().shown, 2);
+    EXPECT_GE(host_null_picture().shown, 2);  // frames ran while Escape was down
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// The frame without its present and pacing wait, over one whole 115-second camera cycle, on the
+// device-less backend; and the start-up. Run by hand on a Release build:
+//   build/bench/intro/intro_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "host/host.h"
+#include "intro/intro.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t FRAME_MS = 25;
+constexpr int CYCLE_FRAMES = 115000 / FRAME_MS;
+constexpr uint32_t CLOCK_START_MS = 1000;
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void window_open() {
+    HostWindowClass window_class{};
+    window_class.proc = window_proc;
+    window_class.instance = host_module_instance();
+    window_class.name = "DEMOCLASS";
+    host_register_class(&window_class);
+    main_hinstance = host_module_instance();
+    main_hwnd = host_create_window(0, "DEMOCLASS", "Quorla'06 invitro", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 640,
+                                   480, nullptr, nullptr, main_hinstance, nullptr);
+}
+
+// demo_init runs once per process, so both figures come from one pass.
+void BM_demo_cycle(benchmark::State& state) {
+    for (auto _ : state) {
+        host_select_null();
+        host_null_reset();
+        host_null_set_clock_step(0);
+        host_null_set_clock(CLOCK_START_MS);
+        window_open();
+        const auto init_start = std::chrono::steady_clock::now();
+        demo_init(0);
+        const double init_ms = ms_since(init_start);
+
+        std::vector<double> frame_ms;
+        frame_ms.reserve(CYCLE_FRAMES);
+        for (int frame = 0; frame < CYCLE_FRAMES; ++frame) {
+            host_null_set_clock(CLOCK_START_MS + static_cast<uint32_t>(frame) * FRAME_MS);
+            const auto start = std::chrono::steady_clock::now();
+            demo_frame_draw();
+            frame_ms.push_back(ms_since(start));
+        }
+        std::vector<double> sorted = frame_ms;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["init_ms"] = init_ms;
+        state.counters["frame_median_ms"] = sorted[sorted.size() / 2];
+        state.counters["frame_worst_ms"] = sorted.back();
+        double sum = 0;
+        for (double v : frame_ms) {
+            sum += v;
+        }
+        state.counters["frame_mean_ms"] = sum / static_cast<double>(frame_ms.size());
+    }
+}
+BENCHMARK(BM_demo_cycle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

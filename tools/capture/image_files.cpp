@@ -1,0 +1,97 @@
+#include "tools/capture/image_files.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+void png_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    put_be32(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+    put_be32(out, static_cast<uint32_t>(crc));
+}
+
+bool file_write(const char* path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+// Widens a 5- or 6-bit channel to 8 bits so that full intensity stays 255.
+uint8_t widen(uint32_t value, int bits) {
+    return static_cast<uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
+}
+
+}  // namespace
+
+bool png_write_565(const char* path, const uint16_t* pixels, int width, int height, int pitch) {
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                                static_cast<size_t>(y) * pitch);
+        raw.push_back(0);  // filter: none
+        for (int x = 0; x < width; ++x) {
+            const uint16_t p = row[x];
+            raw.push_back(widen((p >> 11) & 31, 5));
+            raw.push_back(widen((p >> 5) & 63, 6));
+            raw.push_back(widen(p & 31, 5));
+        }
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+        return false;
+    }
+    packed.resize(packed_size);
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    put_be32(header, static_cast<uint32_t>(width));
+    put_be32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter, no interlace
+    png_chunk(out, "IHDR", header);
+    png_chunk(out, "IDAT", packed);
+    png_chunk(out, "IEND", {});
+    return file_write(path, out);
+}
+
+bool wav_write_stereo16(const char* path, const uint8_t* pcm, size_t bytes) {
+    std::vector<uint8_t> out;
+    out.reserve(44 + bytes);
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put_le(out, static_cast<uint32_t>(36 + bytes), 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_le(out, 16, 4);
+    put_le(out, 1, 2);          // PCM
+    put_le(out, 2, 2);          // stereo
+    put_le(out, 44100, 4);
+    put_le(out, 44100 * 4, 4);  // bytes per second
+    put_le(out, 4, 2);          // block alignment
+    put_le(out, 16, 2);         // bits per sample
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put_le(out, static_cast<uint32_t>(bytes), 4);
+    out.insert(out.end(), pcm, pcm + bytes);
+    return file_write(path, out);
+}

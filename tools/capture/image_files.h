@@ -1,0 +1,11 @@
+// PNG and WAV writers of the capture tool.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Writes a 5.6.5 picture as an 8-bit RGB PNG; rows are pitch bytes apart. Returns false on a write error.
+bool png_write_565(const char* path, const uint16_t* pixels, int width, int height, int pitch);
+
+// Writes 16-bit stereo PCM at 44100 Hz as a WAV file. Returns false on a write error.
+bool wav_write_stereo16(const char* path, const uint8_t* pcm, size_t bytes);
