@@ -119,9 +119,9 @@ void music_follow() {
 }
 
 bool music_save(const std::string& path) {
-    size_t bytes = 0;
-    const uint8_t* pcm = host_null_wave_played(&bytes);
-    return wav_write_stereo16(path.c_str(), pcm, pcm == nullptr ? 0 : bytes);
+    std::vector<uint8_t> pcm(host_null_wave_played(0, nullptr, 0));
+    host_null_wave_played(0, pcm.data(), pcm.size());
+    return wav_write_stereo16(path.c_str(), pcm.data(), pcm.size());
 }
 
 bool picture_save(const std::string& path) {
