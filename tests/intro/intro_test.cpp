@@ -177,6 +177,24 @@ TEST_F(Show, StartupSetsUpLightsDepthBufferLinesAndDesktop) {
     EXPECT_EQ(host_null_cursor_count(), -1);
 }
 
+TEST_F(Show, TheSongStartsLastAndPlaysWhileFramesRun) {
+    ASSERT_NE(player_status.device, nullptr);
+    for (int f = 0; f < 40; ++f) {
+        frame();
+    }
+    while (!xm_render_caught_up()) {
+        host_sleep(1);
+    }
+    std::vector<int16_t> pcm(host_null_wave_played(0, nullptr, 0) / 2);
+    ASSERT_GT(pcm.size(), 44100u);  // a second of stereo sound and more
+    host_null_wave_played(0, pcm.data(), pcm.size() * 2);
+    int loud = 0;
+    for (int16_t v : pcm) {
+        loud += v > 1000 || v < -1000 ? 1 : 0;
+    }
+    EXPECT_GT(loud, 1000);
+}
+
 // ---- The first frame ----------------------------------------------------------------------------------
 
 TEST_F(Show, FirstFrameShowsShotFourFromItsStartUnderAnEarlyMorningSky) {
@@ -472,11 +490,32 @@ TEST(ShowStartup, DisplayThatCannotOpenEndsTheProgramWithAReason) {
     EXPECT_EXIT(demo_init(0), ::testing::ExitedWithCode(1), "quorla06: cannot open the display: .+");
 }
 
+// Start-up takes its heap blocks in this order: the display's clip list, the terrain's six arrays, its
+// checkerboard, texture record and pixels, the depth buffer, then six arrays for each of the 14 objects.
 TEST(ShowStartup, FailedAllocationEndsTheProgramNamingIt) {
-    backend_fresh();
-    window_open();
-    host_null_fail(HOST_OP_ALLOC, 1, -1);
-    EXPECT_EXIT(demo_init(0), ::testing::ExitedWithCode(1), "quorla06: cannot allocate the terrain");
+    struct Case {
+        int nth;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, "quorla06: cannot allocate the terrain\n"},
+        {8, "quorla06: cannot allocate the terrain\n"},
+        {11, "quorla06: cannot allocate the depth buffer\n"},
+        {12, "quorla06: cannot allocate a model\n"},
+        {47, "quorla06: cannot allocate a model\n"},
+        {95, "quorla06: cannot allocate an orbiter\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                backend_fresh();
+                window_open();
+                host_null_fail(HOST_OP_ALLOC, c.nth, 1);
+                demo_init(0);
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << "allocation " << c.nth;
+    }
 }
 
 TEST(ShowStartup, WithoutSoundOrKeyboardTheShowRunsAndEscapeStillEnds) {
