@@ -3,7 +3,6 @@
 // the records it fills, and nothing later can read outside them.
 #include <cstring>
 
-#include "host/host.h"
 #include "music/music.h"
 
 SampleRecord empty_sample;

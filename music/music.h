@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct HostWaveOut;
+#include "host/host.h"
 
 // ---- Numbers ------------------------------------------------------------------------------------------
 
@@ -289,12 +289,24 @@ struct PositionRecord {
     uint32_t time_ms;
 };
 
+// The device's byte position, followed across its 32-bit wrap (one record per thread that asks).
+struct DevicePosition {
+    uint32_t last_bytes;
+    uint64_t frames;
+};
+
+// Takes a new byte position and returns the ring chunk that the device plays.
+int32_t device_chunk(DevicePosition* position, uint32_t bytes);
+
+extern const HostWaveFormat xm_wave_format;
 extern float mix_ring[CHUNK_COUNT][CHUNK_FRAMES][2];
 extern int16_t output_ring[CHUNK_COUNT][CHUNK_FRAMES][2];
 extern PlayerStatus player_status;
-extern PositionRecord chunk_positions[CHUNK_COUNT];
+extern HostWaveHeader output_header;
+// Atomic so that the getters may read what the render thread writes.
+extern std::atomic<PositionRecord> chunk_positions[CHUNK_COUNT];
 extern std::atomic<int32_t> render_thread_count;
-extern int32_t audible_chunk;
+extern std::atomic<int32_t> audible_chunk;
 
 // Plays a module: mode SOURCE_MEMORY (source = address, second = size), SOURCE_RESOURCE (source = name,
 // second = module), SOURCE_FILE (source = path). Null when nothing plays.

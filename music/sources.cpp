@@ -1,7 +1,6 @@
 // Module sources: a block in memory, a named resource, or a file, behind one table of operations.
 #include <cstring>
 
-#include "host/host.h"
 #include "music/music.h"
 
 uint32_t source_size;
