@@ -1,0 +1,3 @@
+#include "engine/engine.h"
+
+DrawQueue draw_queue;

@@ -1,0 +1,3 @@
+#include "engine/engine.h"
+
+Light lights[LIGHT_SLOTS];
