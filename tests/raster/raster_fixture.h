@@ -84,8 +84,8 @@ struct Target {
 };
 
 struct V {
-    float x, y, z, u, v;
-    uint32_t color;
+    float x = 0, y = 0, z = 0, u = 0, v = 0;
+    uint32_t color = 0;
 };
 
 inline QueuedTriangle make_tri(V a, V b, V c, const Image* texture = nullptr)
