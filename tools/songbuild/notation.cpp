@@ -152,7 +152,7 @@ void write_line(Pattern& p, int channel, const char* line, const LineStyle& styl
         c.note = uint8_t(note);
         if (!glide) c.instrument = uint8_t(style.instrument);
         if (style.volume >= 0) set_volume(c, style.volume, t);
-        int held_effect = -1, held_param = 0;
+        int held_effect = -1, held_param = 0, held_volume = 0;
         for (const char* m = n + 3; m < colon; ++m) {
             if (*m == '~') {
                 held_effect = 4, held_param = style.vibrato;
@@ -162,6 +162,10 @@ void write_line(Pattern& p, int channel, const char* line, const LineStyle& styl
             } else if (*m == 's' || *m == 'f') {
                 c.volume = uint8_t((*m == 's' ? 0x60 : 0x80) + hex_digit(m[1], t));
                 ++m;
+            } else if (*m == '=') {
+                if (colon - m < 3) fail("a held volume is two hex digits", t);
+                held_volume = hex_digit(m[1], t) * 16 + hex_digit(m[2], t);
+                m += 2;
             } else if (*m == '@' || *m == '&') {
                 if (colon - m < 4) fail("an effect is three hex digits", t);
                 const int e = hex_digit(m[1], t), param = hex_digit(m[2], t) * 16 + hex_digit(m[3], t);
@@ -174,7 +178,10 @@ void write_line(Pattern& p, int channel, const char* line, const LineStyle& styl
         }
         if (glide) set_effect(c, 3, style.glide);
         if (!c.effect && style.pan >= 0) set_effect(c, 8, style.pan);
-        if (held_effect < 0 || style.plain) continue;
+        if (style.plain) continue;
+        for (int r = 1; r < length && at + r < p.rows; ++r)
+            if (held_volume) cell_at(p, channel, at + r).volume = uint8_t(held_volume);
+        if (held_effect < 0) continue;
         // Vibrato waits a row or two, so short notes stay clean and long ones start to sing.
         const int first = held_effect == 4 ? (length >= 4 ? 2 : 1) : 1;
         for (int r = first; r < length && at + r < p.rows; ++r) {

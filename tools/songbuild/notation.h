@@ -6,6 +6,7 @@
 //   A-5~:6     hold with vibrato from its second or third row on
 //   G-5&202:4  the effect 202 on the held rows (here a falling pitch)
 //   v20 s2 f1  after the note: set volume 20 (decimal), slide down 2 per tick, fine slide down 1
+//   =81        after the note: the volume-column byte 81 on the held rows (here fading 1 per row)
 //   @8C0       after the note: the effect on the note's own row
 //   -:16       rest;  ^:4  key-off, then rest;  |  bar line (checked to fall on a 16-row bar)
 // Drum grids: one character per row, spaces ignored: x hit, o softer, , soft, . nothing.

@@ -41,7 +41,7 @@ const char* const BREAK_LEAD =
 const char* const BUILD_LEAD =
     "-:16 | -:16 | F-5:2 G-5:2 A-5:2 B-5:2 C-6:2 D-6:2 E-6:2 F-6:2 | E-6~:12 ^:4";
 const char* const OUTRO_LEAD =
-    "A-5:3 E-5:3 A-5:2 B-5:2 C-6~:6 | A-5~:12 G-5&202:4 | E-5&A01:12 ^:4 | -:16";
+    "A-5:3 E-5:3 A-5:2 B-5:2 C-6~:6 | A-5~=81:12 G-5&202:4 | E-5~=61:12 ^:4 | -:16";
 
 // The choir's long notes above the chords.
 const char* const CHOIR_INTRO = "E-5v10&A10:16 | F-5:16 | E-5:8 G-5:8 | D-5:8 B-4:8";
@@ -51,7 +51,7 @@ const char* const CHOIR_CHORUS = "A-5:16 | B-5:16 | G-5:8 B-5:8 | C-6:8 E-6:8";
 const char* const CHOIR_CHORUS_B = "A-5:16 | D-6:16 | E-6:8 C-6:8 | B-5:8 G#5:8";
 const char* const CHOIR_BREAK = "F-5:16 | G-5:16 | A-5:16 | B-5:8 D-6:8";
 const char* const CHOIR_BUILD = "F-5:16 | G-5:16 | A-5:16 | E-5&104:16";
-const char* const CHOIR_OUTRO = "C-6:16 | A-5:16 | G-5:16 | D-5:8 B-4:8";
+const char* const CHOIR_OUTRO = "C-6:16 | A-5:16 | G-5&A01:16 | D-5v30:8 B-4=81:8";
 
 // Drums.
 const char* const KICK_HALF = "x.......x.......";
@@ -93,6 +93,7 @@ const LineStyle LEAD_STYLE{I_LEAD};
 const LineStyle ECHO_STYLE{.instrument = I_LEAD, .volume = 20, .pan = 0xD0, .delay = 3, .plain = true};
 const LineStyle HARMONY_STYLE{.instrument = I_LEAD, .volume = 30, .pan = 0xB0, .harmony = true};
 const LineStyle SOFT_LEAD{.instrument = I_LEAD, .volume = 34};
+const LineStyle LOUD_LEAD{.instrument = I_LEAD, .volume = 52};
 const LineStyle CHOIR_STYLE{I_CHOIR};
 const GridStyle KICK_STYLE{I_KICK};
 const GridStyle SNARE_STYLE{I_SNARE};
@@ -104,6 +105,17 @@ const ChordStyle PAD_STYLE{.instrument = I_PAD, .low = note_from_text("G-3")};
 const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 18, .low = note_from_text("A-4")};
 
 Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(size_t(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
+
+
+// Melodic channels that a pattern leaves silent at its start let go of the note held over from
+// the pattern before, so nothing hangs on into a section where it does not belong.
+void release_held(Pattern& p) {
+    static const int melodic[] = {BASS, LEAD, ECHO, ARP, CHOIR, CHORDS};
+    for (int channel : melodic) {
+        Cell& c = cell_at(p, channel, 0);
+        if (!c.note) c.note = NOTE_OFF;
+    }
+}
 
 void drums(Pattern& p, const char* kick, const char* snare, const char* hats) {
     if (kick) write_grid(p, KICK, kick, KICK_STYLE);
@@ -127,6 +139,7 @@ Pattern intro() {
     write_line(p, CHOIR, CHOIR_INTRO, CHOIR_STYLE);
     write_arp(p, ARP, VERSE, ARP_INTRO, ARP_SOFT);
     drums(p, nullptr, nullptr, HATS_INTRO);
+    release_held(p);
     return p;
 }
 
@@ -137,6 +150,7 @@ Pattern intro_build() {
     write_arp(p, ARP, VERSE, ARP_EIGHTHS, ARP_STYLE);
     write_bass(p, BASS, VERSE, BASS_HELD, BASS_STYLE);
     drums(p, KICK_HALF, SNARE_INTRO, HATS_OFFBEAT);
+    release_held(p);
     return p;
 }
 
@@ -150,6 +164,7 @@ Pattern groove(bool with_chords) {
         write_chord_arp(p, CHORDS, VERSE, STABS, CHORD_STYLE);
         write_line(p, CHOIR, CHOIR_GROOVE, CHOIR_STYLE);
     }
+    release_held(p);
     return p;
 }
 
@@ -165,6 +180,7 @@ Pattern theme(const char* chords, const char* melody, bool turn, bool harmony) {
     } else {
         lead_with_echo(p, melody, LEAD_STYLE);
     }
+    release_held(p);
     return p;
 }
 
@@ -174,9 +190,10 @@ Pattern chorus(const char* chords, const char* melody, const char* choir, bool t
     write_arp(p, ARP, chords, ARP_SIXTEENTHS, ARP_SOFT);
     write_bass(p, BASS, chords, BASS_SYNC, BASS_STYLE);
     drums(p, KICK_DRIVE, turn ? SNARE_FILL : SNARE_BACK, HATS_DRIVE);
-    lead_with_echo(p, melody, LEAD_STYLE);
+    lead_with_echo(p, melody, LOUD_LEAD);
     write_line(p, CHOIR, choir, CHOIR_STYLE);
     write_chord_arp(p, CHORDS, chords, STABS_RUN, CHORD_STYLE);
+    release_held(p);
     return p;
 }
 
@@ -187,6 +204,7 @@ Pattern break_down() {
     write_bass(p, BASS, BREAK, BASS_HELD, BASS_STYLE);
     write_line(p, CHOIR, CHOIR_BREAK, CHOIR_STYLE);
     lead_with_echo(p, BREAK_LEAD, SOFT_LEAD);
+    release_held(p);
     return p;
 }
 
@@ -198,6 +216,7 @@ Pattern build_up() {
     write_line(p, CHOIR, CHOIR_BUILD, CHOIR_STYLE);
     lead_with_echo(p, BUILD_LEAD, LEAD_STYLE);
     drums(p, KICK_FOUR, SNARE_ROLL, HATS_OFFBEAT);
+    release_held(p);
     return p;
 }
 
@@ -215,6 +234,7 @@ Pattern outro() {
     Cell& jump = cell_at(p, KICK, SONG_ROWS - 1);
     jump.effect = 0xB;
     jump.param = 0;
+    release_held(p);
     return p;
 }
 
