@@ -10,6 +10,9 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double C4_HZ = 261.6255653;  // the pitch that note C-4 must sound at
 constexpr double BASE_RATE = 8363.0;   // the player's rate for real note C-4 without finetune
+// Every sample is stored at this fraction of its peak: the one knob for the song's overall level,
+// which the instrument and pattern volumes balance beneath it.
+constexpr double MIX_LEVEL = 0.93;
 
 // Small deterministic noise source, so the builder gives the same bytes on every run.
 struct Noise {
@@ -40,7 +43,7 @@ void store(Instrument& ins, const std::vector<double>& wave, double peak) {
     for (double v : wave) largest = std::fmax(largest, std::fabs(v));
     ins.frames.resize(wave.size());
     for (size_t i = 0; i < wave.size(); ++i) {
-        const double v = wave[i] / largest * peak;
+        const double v = wave[i] / largest * peak * MIX_LEVEL;
         if (ins.sixteen_bit) {
             ins.frames[i] = int16_t(std::lround(v * 32767.0));
         } else {
@@ -87,7 +90,7 @@ void loop_whole(Instrument& ins) {
 }
 
 Instrument make_kick() {
-    Instrument ins = base("kick", false, 64, 128);
+    Instrument ins = base("kick", false, 40, 128);
     const double rate = 16000.0;
     std::vector<double> wave(5120);
     Noise noise{0x1234567u};
@@ -109,7 +112,7 @@ Instrument make_kick() {
 }
 
 Instrument make_snare() {
-    Instrument ins = base("snare", false, 56, 140);
+    Instrument ins = base("snare", false, 60, 140);
     const double rate = 22050.0;
     std::vector<double> wave(4410);
     Noise noise{0x9e3779b9u};
@@ -133,7 +136,7 @@ Instrument make_snare() {
 }
 
 Instrument make_hihat() {
-    Instrument ins = base("hihat", false, 40, 160);
+    Instrument ins = base("hihat", false, 57, 160);
     const double rate = 44100.0;
     std::vector<double> wave(2800);
     Noise noise{0x2545f491u};
@@ -156,7 +159,7 @@ Instrument make_hihat() {
 }
 
 Instrument make_bass() {
-    Instrument ins = base("bass", true, 52, 128);
+    Instrument ins = base("bass", true, 30, 128);
     const int period = 256;
     std::vector<double> amps(48);
     for (size_t h = 1; h <= amps.size(); ++h) {
@@ -176,7 +179,7 @@ Instrument make_bass() {
 }
 
 Instrument make_lead() {
-    Instrument ins = base("lead", true, 44, 116);
+    Instrument ins = base("lead", true, 42, 116);
     const int period = 128;
     std::vector<double> amps(18);
     for (size_t h = 1; h <= amps.size(); ++h) {
@@ -217,7 +220,7 @@ Instrument make_pad() {
 }
 
 Instrument make_pluck() {
-    Instrument ins = base("pluck", true, 36, 96);
+    Instrument ins = base("pluck", true, 24, 96);
     const int period = 128;
     std::vector<double> amps(20);
     for (size_t h = 1; h <= amps.size(); ++h)
@@ -233,7 +236,7 @@ Instrument make_pluck() {
 }
 
 Instrument make_choir() {
-    Instrument ins = base("choir", false, 36, 150);
+    Instrument ins = base("choir", false, 40, 150);
     const int period = 32;
     const int length = 4096;
     std::vector<double> wave(length, 0.0);

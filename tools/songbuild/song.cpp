@@ -84,25 +84,25 @@ const char* const STABS = "x-^.x-^.x-^.x-^.";
 const char* const STABS_SYNC = "x--^..x-^.x--^..";
 const char* const STABS_RUN = "x-x-x-x-x-x-x-x-";
 
-const int PAD_SWELL[4] = {12, 22, 32, 38};
-const int PAD_FULL[4] = {38, 38, 38, 38};
-const int PAD_BACK[4] = {30, 30, 30, 30};
-const int PAD_OUTRO[4] = {36, 40, 44, 44};
+const int PAD_SWELL[4] = {18, 24, 29, 32};
+const int PAD_FULL[4] = {32, 32, 32, 32};
+const int PAD_BACK[4] = {25, 25, 25, 25};
+const int PAD_OUTRO[4] = {33, 30, 26, 24};
 
 const LineStyle LEAD_STYLE{I_LEAD};
-const LineStyle ECHO_STYLE{.instrument = I_LEAD, .volume = 20, .pan = 0xD0, .delay = 3, .plain = true};
-const LineStyle HARMONY_STYLE{.instrument = I_LEAD, .volume = 30, .pan = 0xB0, .harmony = true};
-const LineStyle SOFT_LEAD{.instrument = I_LEAD, .volume = 34};
-const LineStyle LOUD_LEAD{.instrument = I_LEAD, .volume = 52};
+const LineStyle ECHO_STYLE{.instrument = I_LEAD, .volume = 14, .pan = 0xD0, .delay = 3, .plain = true};
+const LineStyle HARMONY_STYLE{.instrument = I_LEAD, .volume = 27, .pan = 0xB0, .harmony = true};
+const LineStyle SOFT_LEAD{.instrument = I_LEAD, .volume = 31};
+const LineStyle LOUD_LEAD{.instrument = I_LEAD, .volume = 50};
 const LineStyle CHOIR_STYLE{I_CHOIR};
 const GridStyle KICK_STYLE{I_KICK};
 const GridStyle SNARE_STYLE{I_SNARE};
 const GridStyle HAT_STYLE{.instrument = I_HAT, .pan_a = 0x60, .pan_b = 0xA8};
 const ChordStyle BASS_STYLE{.instrument = I_BASS, .low = note_from_text("D-2")};
 const ChordStyle ARP_STYLE{.instrument = I_PLUCK, .low = note_from_text("E-4"), .pan = 0x80};
-const ChordStyle ARP_SOFT{.instrument = I_PLUCK, .volume = 26, .low = note_from_text("E-4"), .pan = 0x80};
+const ChordStyle ARP_SOFT{.instrument = I_PLUCK, .volume = 17, .low = note_from_text("E-4"), .pan = 0x80};
 const ChordStyle PAD_STYLE{.instrument = I_PAD, .low = note_from_text("G-3")};
-const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 18, .low = note_from_text("A-4")};
+const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 16, .low = note_from_text("A-4")};
 
 Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(size_t(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
 
