@@ -1,0 +1,43 @@
+#include "engine/engine.h"
+
+#include "host/host.h"
+
+DepthBuffer depth_buffer;
+
+int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr)
+{
+    if (!record) return 0;
+    if (record->buffer) {
+        host_free(record->buffer);
+        record->buffer = nullptr;
+    }
+    record->width = width;
+    record->height = height;
+    record->attr = attr;
+    // A record that ends up without a buffer must not let a fill write anything.
+    record->num_words = 0;
+    if (width <= 0 || height <= 0) return 0;
+    size_t entries = (size_t)width * (size_t)height;
+    size_t bytes;
+    int32_t words;
+    if (attr & DEPTH_ENTRY_16) {
+        words = (int32_t)(entries / 2);
+        bytes = entries * 2;
+    } else if (attr & DEPTH_ENTRY_32) {
+        words = (int32_t)entries;
+        bytes = entries * 4;
+    } else {
+        return 0;
+    }
+    record->buffer = (uint32_t*)host_malloc(bytes);
+    if (!record->buffer) return 0;
+    record->num_words = words;
+    return 1;
+}
+
+void depth_buffer_fill(DepthBuffer* record, uint32_t value)
+{
+    uint32_t* p = record->buffer;
+    if (!p) return;
+    for (int32_t i = 0; i < record->num_words; i++) p[i] = value;
+}
