@@ -1,0 +1,85 @@
+// The host layer's own records and the hooks a backend supplies. Not for use outside host/.
+#pragma once
+
+#include "host/host.h"
+
+// What a backend does; everything else of the host layer is shared plain memory.
+struct HostBackend {
+    uint32_t (*tick_count)();
+    // Opens the video device for a display object; false (with host_set_error) when there is none.
+    bool (*video_open)();
+    void (*video_close)();
+    // Shows the window for the display (full screen or at its rectangle).
+    bool (*window_show)(HostWindow* window, bool fullscreen);
+    // Shows the primary surface's picture.
+    void (*present)(const HostSurface* primary);
+    // Feeds pending device events into the message queue and the key states.
+    void (*pump)();
+    void (*cursor)(bool shown);
+    void (*screen_saver)(bool active);
+    // The RGB bit count that a surface of `bpp` bits reports.
+    uint32_t (*reported_bits)(int32_t bpp);
+};
+
+extern const HostBackend host_sdl_backend;
+extern const HostBackend host_null_backend;
+const HostBackend* host_backend();
+
+// True when an injected fault makes this call of `op` fail (also counts the call).
+bool host_fault(int op);
+void host_set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Fails `op` with an error saying so when a fault is injected; returns true when the call must fail.
+bool host_fault_fails(int op, const char* what);
+
+struct HostWindow {
+    bool used;
+    bool alive;
+    bool needs_paint;
+    uint32_t serial;  // creation order
+    HostWindowProc proc;
+    char title[128];
+    uint32_t style;
+    HostRect rect;
+};
+
+// A physical key changed (by key code): updates the device state and the virtual-key state and posts
+// the key message to `window` when it is alive.
+void host_key_event(HostWindow* window, int32_t key_code, bool down);
+uint8_t host_key_code_state(int32_t key_code);
+void host_keys_reset();
+void host_faults_reset();
+void host_resources_reset();
+void host_windows_reset();
+// The most recently created window that is still alive (the program's main window), or null.
+HostWindow* host_top_window();
+// The window that the display shows (the one bound by the display's cooperative level).
+HostWindow* host_display_window();
+
+struct HostPalette {
+    uint32_t refs;
+    HostPaletteEntry entries[256];
+};
+
+struct HostClipper {
+    uint32_t refs;
+    HostWindow* window;  // a window clipper clips to the window's rectangle
+    HostRegionHeader header;  // the clip list's header as it was set
+    uint32_t count;
+    HostRect* rects;
+};
+
+struct HostSurface {
+    uint32_t refs;
+    uint32_t caps;
+    int32_t width, height, bpp, pitch;
+    uint8_t* pixels;
+    bool locked;
+    bool has_key;
+    uint32_t key_low, key_high;
+    HostClipper* clipper;
+    HostPalette* palette;
+    HostSurface* back_buffer;  // attached to a flipping primary
+};
+
+// Converts the picture of a primary surface to 5.6.5 rows of width pixels (8-bit through its palette).
+void host_surface_to_565(const HostSurface* surface, uint16_t* out);

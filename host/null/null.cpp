@@ -1,0 +1,82 @@
+// The backend without devices: a clock the caller drives, pictures kept for inspection, keys and close
+// requests made by the caller.
+#include "host/host_internal.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<uint32_t> clock_now{0};
+std::atomic<uint32_t> clock_step{1};
+uint32_t pixel_bits = 16;
+
+uint16_t* picture_pixels = nullptr;
+int32_t picture_width = 0, picture_height = 0, pictures_shown = 0;
+
+uint32_t null_tick_count() { return clock_now.fetch_add(clock_step.load()); }
+
+bool null_video_open() { return true; }
+
+void null_video_close() {}
+
+bool null_window_show(HostWindow*, bool) { return true; }
+
+void null_present(const HostSurface* primary) {
+    size_t count = static_cast<size_t>(primary->width) * primary->height;
+    if (primary->width != picture_width || primary->height != picture_height) {
+        uint16_t* pixels = static_cast<uint16_t*>(realloc(picture_pixels, count * sizeof(uint16_t)));
+        if (pixels == nullptr) return;
+        picture_pixels = pixels;
+        picture_width = primary->width;
+        picture_height = primary->height;
+    }
+    host_surface_to_565(primary, picture_pixels);
+    pictures_shown++;
+}
+
+void null_pump() {}
+
+void null_cursor(bool) {}
+
+void null_screen_saver(bool) {}
+
+uint32_t null_reported_bits(int32_t bpp) { return bpp == 16 ? pixel_bits : static_cast<uint32_t>(bpp); }
+
+}  // namespace
+
+const HostBackend host_null_backend = {
+    null_tick_count, null_video_open, null_video_close, null_window_show, null_present,
+    null_pump,       null_cursor,     null_screen_saver, null_reported_bits,
+};
+
+void host_null_reset() {
+    host_windows_reset();
+    host_keys_reset();
+    host_faults_reset();
+    host_resources_reset();
+    clock_now = 0;
+    clock_step = 1;
+    pixel_bits = 16;
+    free(picture_pixels);
+    picture_pixels = nullptr;
+    picture_width = picture_height = pictures_shown = 0;
+}
+
+void host_null_set_clock(uint32_t now) { clock_now = now; }
+
+void host_null_set_clock_step(uint32_t step) { clock_step = step; }
+
+void host_null_advance_clock(uint32_t ms) { clock_now += ms; }
+
+void host_null_set_pixel_bits(uint32_t bits) { pixel_bits = bits; }
+
+void host_null_key(int32_t key_code, bool down) { host_key_event(host_top_window(), key_code, down); }
+
+void host_null_close_request() {
+    HostWindow* window = host_top_window();
+    if (window != nullptr) host_post_message(window, HOST_WM_CLOSE, 0, 0);
+}
+
+HostPicture host_null_picture() { return HostPicture{picture_width, picture_height, picture_pixels, pictures_shown}; }
