@@ -1,0 +1,15 @@
+// The show: start-up of the scene, the frame timeline, the scene motion, the texts and the shutdown.
+#pragma once
+
+#include <cstdint>
+
+// Entry points of the message loop. Each takes 0 and returns 1.
+int demo_init(int unused);
+int demo_frame(int unused);
+int demo_shutdown(int unused);
+
+// Everything of a frame before its present.
+void demo_frame_draw();
+
+// Phase of the day-and-night cycle of the sky (radians).
+extern float sky_phase;
