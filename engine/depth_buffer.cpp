@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 
-#include <cstdlib>
+#include "host/host.h"
 
 DepthBuffer depth_buffer;
 
@@ -8,7 +8,7 @@ int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr
 {
     if (!record) return 0;
     if (record->buffer) {
-        free(record->buffer);
+        host_free(record->buffer);
         record->buffer = nullptr;
     }
     record->width = width;
@@ -29,7 +29,7 @@ int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr
     } else {
         return 0;
     }
-    record->buffer = (uint32_t*)malloc(bytes);
+    record->buffer = (uint32_t*)host_malloc(bytes);
     if (!record->buffer) return 0;
     record->num_words = words;
     return 1;

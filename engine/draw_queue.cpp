@@ -1,3 +1,280 @@
 #include "engine/engine.h"
 
+#include "platform/platform.h"
+
 DrawQueue draw_queue;
+
+static bool is_active(uint32_t state)
+{
+    return (state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY)) == POLY_LIVE;
+}
+
+static Vec4 position_of(const Vertex* vtx)
+{
+    return {vtx->x, vtx->y, vtx->z, vtx->w};
+}
+
+// Takes the next free record, sets its pointer entry and links it after the
+// previous one.
+static QueuedTriangle* queue_append(DrawQueue* queue)
+{
+    int i = queue->num_polys;
+    QueuedTriangle* r = &queue->polys[i];
+    queue->poly_ptrs[i] = r;
+    r->next = nullptr;
+    if (i == 0) {
+        r->prev = nullptr;
+    } else {
+        r->prev = &queue->polys[i - 1];
+        r->prev->next = r;
+    }
+    queue->num_polys = i + 1;
+    return r;
+}
+
+void draw_queue_clear(DrawQueue* queue)
+{
+    queue->num_polys = 0;
+}
+
+int draw_queue_add_poly(DrawQueue* queue, const Poly* poly)
+{
+    if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
+    QueuedTriangle* r = &queue->polys[queue->num_polys];
+    r->state = poly->state;
+    r->attr = poly->attr;
+    r->color = poly->color;
+    r->normal_length = poly->normal_length;
+    r->texture = poly->texture;
+    for (int k = 0; k < 3; k++) r->shaded_color[k] = poly->shaded_color[k];
+    for (int k = 0; k < 3; k++) {
+        r->work_verts[k] = poly->verts[poly->vert_index[k]];
+        r->src_verts[k] = r->work_verts[k];
+    }
+    if (poly->attr & POLY_HAS_TEXTURE) {
+        for (int k = 0; k < 3; k++) {
+            const TexCoord* tc = &poly->tex_coords[poly->tex_index[k]];
+            r->work_verts[k].u = r->src_verts[k].u = tc->u;
+            r->work_verts[k].v = r->src_verts[k].v = tc->v;
+        }
+    }
+    queue_append(queue);
+    return 1;
+}
+
+int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record)
+{
+    if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
+    queue->polys[queue->num_polys] = *record;
+    queue_append(queue);
+    return 1;
+}
+
+int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local)
+{
+    if ((obj->state & (OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED)) != (OBJ_LIVE | OBJ_SHOWN)) return 0;
+    Vertex* list = use_local ? obj->local_verts : obj->xform_verts;
+    for (int i = 0; i < obj->num_polys; i++) {
+        Poly* poly = &obj->polys[i];
+        if (!is_active(poly->state)) continue;
+        Vertex* saved = poly->verts;
+        poly->verts = list;
+        int added = draw_queue_add_poly(queue, poly);
+        poly->verts = saved;
+        if (!added) return 0;
+    }
+    return 1;
+}
+
+void draw_queue_cull_back_faces(DrawQueue* queue, const Camera* cam)
+{
+    for (int i = 0; i < queue->num_polys; i++) {
+        QueuedTriangle* r = queue->poly_ptrs[i];
+        if (!is_active(r->state) || (r->attr & POLY_DOUBLE_SIDED)) continue;
+        Vec4 a = position_of(&r->work_verts[0]);
+        Vec4 b = position_of(&r->work_verts[1]);
+        Vec4 c = position_of(&r->work_verts[2]);
+        Vec4 ab, ac, n, e;
+        vec4_from_to(&a, &b, &ab);
+        vec4_from_to(&a, &c, &ac);
+        vec4_cross(&ab, &ac, &n);
+        vec4_from_to(&a, &cam->pos, &e);
+        if (vec3_dot(&n, &e) <= 0.0f) r->state |= POLY_FACING_AWAY;
+    }
+}
+
+void draw_queue_view_transform(DrawQueue* queue, const Camera* cam)
+{
+    for (int i = 0; i < queue->num_polys; i++) {
+        QueuedTriangle* r = queue->poly_ptrs[i];
+        if (!is_active(r->state)) continue;
+        for (Vertex& vtx : r->work_verts) {
+            Vec4 p = position_of(&vtx), out;
+            vec4_mul_mat4(&p, &cam->world_to_camera, &out);
+            vtx.x = out.x;
+            vtx.y = out.y;
+            vtx.z = out.z;
+            vtx.w = out.w;
+        }
+    }
+}
+
+// Side of a vertex against a pair of planes: beyond the upper bound, below
+// the lower one, or between.
+enum : int { CODE_ABOVE = 1, CODE_BELOW = 2, CODE_INSIDE = 4 };
+
+static bool outside_pair(const int codes[3])
+{
+    return (codes[0] == CODE_ABOVE && codes[1] == CODE_ABOVE && codes[2] == CODE_ABOVE) ||
+           (codes[0] == CODE_BELOW && codes[1] == CODE_BELOW && codes[2] == CODE_BELOW);
+}
+
+// The point where the edge from `from` to `to` meets z = near_z, written
+// into out's x, y, z (and u, v when textured); out may be `to`.
+static void cut_near(const Vertex* from, const Vertex* to, float near_z, bool textured, Vertex* out)
+{
+    float t = (near_z - from->z) / (to->z - from->z);
+    float x = from->x + t * (to->x - from->x);
+    float y = from->y + t * (to->y - from->y);
+    float u = from->u + t * (to->u - from->u);
+    float v = from->v + t * (to->v - from->v);
+    out->x = x;
+    out->y = y;
+    out->z = near_z;
+    if (textured) {
+        out->u = u;
+        out->v = v;
+    }
+}
+
+static float approx_normal_length(const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    Vec4 pa = position_of(a), pb = position_of(b), pc = position_of(c);
+    Vec4 ab, ac, n;
+    vec4_from_to(&pa, &pb, &ab);
+    vec4_from_to(&pa, &pc, &ac);
+    vec4_cross(&ab, &ac, &n);
+    return vec3_approx_length(&n);
+}
+
+// Cuts a triangle that reaches in front of the near plane. Vertices at or
+// beyond near_z count as kept, whether or not they are past the far plane,
+// so no vertex in front of the near plane survives.
+static void clip_near(DrawQueue* queue, QueuedTriangle* r, float near_z)
+{
+    Vertex* w = r->work_verts;
+    bool textured = (r->attr & POLY_HAS_TEXTURE) != 0;
+    int kept = 0;
+    for (int k = 0; k < 3; k++)
+        if (w[k].z >= near_z) kept++;
+
+    if (kept == 1) {
+        int i = w[0].z >= near_z ? 0 : (w[1].z >= near_z ? 1 : 2);
+        Vertex* in = &w[i];
+        Vertex* p = &w[(i + 1) % 3];
+        Vertex* q = &w[(i + 2) % 3];
+        cut_near(in, p, near_z, textured, p);
+        cut_near(in, q, near_z, textured, q);
+        r->normal_length = approx_normal_length(in, p, q);
+    } else if (kept == 2) {
+        int o = w[0].z < near_z ? 0 : (w[1].z < near_z ? 1 : 2);
+        int ia = (o + 1) % 3, ib = (o + 2) % 3;
+        QueuedTriangle copy = *r;
+        Vertex m1 = w[o], m2 = w[o];
+        cut_near(&w[o], &w[ia], near_z, textured, &m1);
+        cut_near(&w[o], &w[ib], near_z, textured, &m2);
+
+        // Record: (M1, A, B). Copy: (M2, M1, B). Moved vertices keep the
+        // other fields of the slot they take.
+        Vertex* cw = copy.work_verts;
+        cw[o].x = m2.x, cw[o].y = m2.y, cw[o].z = m2.z;
+        cw[ia].x = m1.x, cw[ia].y = m1.y, cw[ia].z = m1.z;
+        if (textured) {
+            cw[o].u = m2.u, cw[o].v = m2.v;
+            cw[ia].u = m1.u, cw[ia].v = m1.v;
+        }
+        w[o].x = m1.x, w[o].y = m1.y, w[o].z = m1.z;
+        if (textured) w[o].u = m1.u, w[o].v = m1.v;
+
+        r->normal_length = approx_normal_length(&w[o], &w[ia], &w[ib]);
+        copy.normal_length = approx_normal_length(&cw[o], &cw[ia], &cw[ib]);
+        draw_queue_add_copy(queue, &copy);  // dropped when the queue is full
+    }
+}
+
+void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags)
+{
+    const float k = 0.5f * cam->viewplane_width / cam->view_distance;
+    const int count = queue->num_polys;  // records appended here are not examined again
+    for (int i = 0; i < count; i++) {
+        QueuedTriangle* r = queue->poly_ptrs[i];
+        if (!is_active(r->state)) continue;
+        const Vertex* w = r->work_verts;
+        int codes[3];
+
+        if (flags & CLIP_X) {
+            for (int j = 0; j < 3; j++) {
+                float t = w[j].z * k;
+                codes[j] = w[j].x > t ? CODE_ABOVE : (w[j].x < -t ? CODE_BELOW : CODE_INSIDE);
+            }
+            if (outside_pair(codes)) {
+                r->state |= POLY_OUTSIDE;
+                continue;
+            }
+        }
+        // The vertical bound uses the view-plane width too; the rasterizers
+        // clip what it lets through.
+        if (flags & CLIP_Y) {
+            for (int j = 0; j < 3; j++) {
+                float t = w[j].z * k;
+                codes[j] = w[j].y > t ? CODE_ABOVE : (w[j].y < -t ? CODE_BELOW : CODE_INSIDE);
+            }
+            if (outside_pair(codes)) {
+                r->state |= POLY_OUTSIDE;
+                continue;
+            }
+        }
+        if (flags & CLIP_Z) {
+            bool near_cut = false;
+            for (int j = 0; j < 3; j++) {
+                codes[j] = w[j].z > cam->far_z
+                               ? CODE_ABOVE
+                               : (w[j].z < cam->near_z ? CODE_BELOW : CODE_INSIDE);
+                if (codes[j] == CODE_BELOW) near_cut = true;
+            }
+            if (outside_pair(codes)) {
+                r->state |= POLY_OUTSIDE;
+                continue;
+            }
+            if (near_cut) clip_near(queue, r, cam->near_z);
+        }
+    }
+}
+
+void draw_queue_project(DrawQueue* queue, const Camera* cam)
+{
+    const float d = cam->view_distance;
+    const float aspect = cam->aspect_ratio;
+    for (int i = 0; i < queue->num_polys; i++) {
+        QueuedTriangle* r = queue->poly_ptrs[i];
+        if (!is_active(r->state)) continue;
+        for (Vertex& vtx : r->work_verts) {
+            vtx.x = d * vtx.x / vtx.z;
+            vtx.y = d * vtx.y * aspect / vtx.z;
+        }
+    }
+}
+
+void draw_queue_viewport_map(DrawQueue* queue, const Camera* cam)
+{
+    const float a = 0.5f * cam->viewport_width - 0.5f;
+    const float b = 0.5f * cam->viewport_height - 0.5f;
+    for (int i = 0; i < queue->num_polys; i++) {
+        QueuedTriangle* r = queue->poly_ptrs[i];
+        if (!is_active(r->state)) continue;
+        for (Vertex& vtx : r->work_verts) {
+            vtx.x = a + a * vtx.x;
+            vtx.y = b - b * vtx.y;
+        }
+    }
+}

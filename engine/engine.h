@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct BitmapRecord;
 struct Image;
 
 // ---------------------------------------------------------------- maths
@@ -291,11 +292,19 @@ extern uint8_t color_index_table[65536];
 // The terrain's checkerboard, kept for the whole run.
 extern uint16_t* checker_pixels;
 
-// Builds the terrain from the data image's height map and texture header.
+// Builds the terrain from the data image's height map and texture header;
+// the rotation is not used.
 int terrain_build_from_heights(Object3D* obj, float width, float depth, float height_scale,
                                const char* height_map_name, const char* texture_name,
                                uint16_t color, const Vec4* position, const void* rotation,
                                uint32_t poly_attr);
+// The same from a given height map and texture header (whose size sets the
+// texture's).
+int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapRecord* texture_header,
+                           float width, float depth, float height_scale, const char* height_map_name,
+                           const char* texture_name, uint16_t color, const Vec4* position,
+                           uint32_t poly_attr);
+// Squares of 2n x 2n pixels, black at the top left.
 int make_checker_texture16(uint16_t* buffer, int width, int height, int n);
 
 // ---------------------------------------------------------------- depth buffer
