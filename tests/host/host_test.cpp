@@ -1,0 +1,382 @@
+// The host layer on the null backend: what each operation does and how it fails.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+
+namespace {
+
+struct ProcLog {
+    int creates = 0, destroys = 0, chars = 0;
+    uintptr_t last_char = 0;
+};
+ProcLog proc_log;
+
+intptr_t test_proc(HostWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (message == HOST_WM_CREATE) proc_log.creates++;
+    if (message == HOST_WM_DESTROY) proc_log.destroys++;
+    if (message == HOST_WM_CHAR) {
+        proc_log.chars++;
+        proc_log.last_char = wparam;
+    }
+    return host_default_window_proc(window, message, wparam, lparam);
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    HostWindow* window = nullptr;
+    void SetUp() override {
+        host_select_null();
+        host_null_reset();
+        proc_log = ProcLog{};
+        HostWindowClass window_class{};
+        window_class.proc = test_proc;
+        window_class.name = "TEST";
+        ASSERT_TRUE(host_register_class(&window_class));
+        window = host_create_window(0, "TEST", "test", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 64, 32, nullptr,
+                                    nullptr, host_module_instance(), nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+};
+
+uint32_t add_one(void* arg) { return *static_cast<uint32_t*>(arg) + 1; }
+
+}  // namespace
+
+TEST_F(HostTest, FaultSwitchFailsTheChosenCalls) {
+    host_null_fail(HOST_OP_LOCAL_ALLOC, 2, 2);
+    bool results[5];
+    for (bool& r : results) {
+        void* block = host_local_alloc(16, true);
+        r = block != nullptr;
+        host_local_free(block);
+    }
+    EXPECT_TRUE(results[0]);
+    EXPECT_FALSE(results[1]);
+    EXPECT_FALSE(results[2]);
+    EXPECT_TRUE(results[3]);
+    EXPECT_TRUE(results[4]);
+    EXPECT_EQ(host_null_calls(HOST_OP_LOCAL_ALLOC), 5);
+    EXPECT_NE(strstr(host_last_error(), "local memory"), nullptr);
+
+    host_null_fail(HOST_OP_ALLOC, 1, -1);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(host_malloc(8), nullptr);
+    host_null_fail(HOST_OP_ALLOC, 0, 0);  // off again
+    void* block = host_calloc(4, 4);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(block)[15], 0);
+    host_free(block);
+}
+
+TEST_F(HostTest, ClockStepsOnEveryReading) {
+    host_null_set_clock(500);
+    host_null_set_clock_step(0);
+    EXPECT_EQ(host_tick_count(), 500u);
+    EXPECT_EQ(host_tick_count(), 500u);
+    host_null_advance_clock(25);
+    EXPECT_EQ(host_tick_count(), 525u);
+    host_null_set_clock_step(3);
+    EXPECT_EQ(host_tick_count(), 525u);
+    EXPECT_EQ(host_tick_count(), 528u);
+}
+
+TEST_F(HostTest, ThreadsRunAndReturn) {
+    uint32_t value = 41;
+    HostThread* thread = host_thread_create(add_one, &value);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(host_thread_join(thread), 42u);
+    host_null_fail(HOST_OP_THREAD_CREATE, 1, 1);
+    EXPECT_EQ(host_thread_create(add_one, &value), nullptr);
+    HostThread* detached = host_thread_create(add_one, &value);
+    ASSERT_NE(detached, nullptr);
+    host_thread_close(detached);
+}
+
+TEST_F(HostTest, ResourcesAreFoundByNameAndType) {
+    static const unsigned char song[] = {1, 2, 3};
+    ASSERT_TRUE(host_resource_add("SONG", "XM", song, sizeof song));
+    const HostResource* found = host_resource_find("SONG", "XM");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(host_resource_load(found), song);
+    EXPECT_EQ(host_resource_size(found), 3u);
+    EXPECT_EQ(host_resource_find("SONG", "WAVE"), nullptr);
+    EXPECT_EQ(host_resource_find("OTHER", "XM"), nullptr);
+}
+
+TEST_F(HostTest, FilesReadAndSeek) {
+    char path[] = "/tmp/quorla-file-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "abcdef", 6), 6);
+    close(fd);
+    HostFile* file = host_file_open(path);
+    ASSERT_NE(file, nullptr);
+    char buffer[8] = {};
+    uint32_t got = 0;
+    EXPECT_TRUE(host_file_read(file, buffer, 4, &got));
+    EXPECT_EQ(got, 4u);
+    EXPECT_STREQ(buffer, "abcd");
+    EXPECT_EQ(host_file_seek(file, -1, HOST_SEEK_END), 5);
+    EXPECT_TRUE(host_file_read(file, buffer, 8, &got));
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(buffer[0], 'f');
+    EXPECT_TRUE(host_file_read(file, buffer, 8, &got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(host_file_seek(file, 0, 7), -1);
+    host_file_close(file);
+    unlink(path);
+    EXPECT_EQ(host_file_open(path), nullptr);
+    EXPECT_NE(strstr(host_last_error(), path), nullptr);
+}
+
+TEST_F(HostTest, ClassesAndWindows) {
+    HostWindowClass again{};
+    again.proc = test_proc;
+    again.name = "TEST";
+    EXPECT_FALSE(host_register_class(&again));
+    EXPECT_EQ(host_create_window(0, "NONE", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(proc_log.creates, 1);
+}
+
+TEST_F(HostTest, CloseRequestDestroysTheWindow) {
+    ASSERT_TRUE(host_post_message(window, HOST_WM_CLOSE, 0, 0));
+    HostMessage message;
+    ASSERT_TRUE(host_peek_message(&message, true));
+    EXPECT_EQ(message.message, HOST_WM_CLOSE);
+    host_dispatch_message(&message);
+    EXPECT_EQ(proc_log.destroys, 1);
+    EXPECT_FALSE(host_window_alive(window));
+    EXPECT_FALSE(host_post_message(window, HOST_WM_CLOSE, 0, 0));
+    EXPECT_FALSE(host_peek_message(&message, true));  // a destroyed window needs no paint
+}
+
+TEST_F(HostTest, PaintComesWhenNothingElseIsQueuedUntilValidated) {
+    host_post_message(window, 0x0400, 0, 0);
+    HostMessage message;
+    ASSERT_TRUE(host_peek_message(&message, true));
+    EXPECT_EQ(message.message, 0x0400u);
+    ASSERT_TRUE(host_peek_message(&message, true));
+    EXPECT_EQ(message.message, HOST_WM_PAINT);
+    ASSERT_TRUE(host_peek_message(&message, true));  // still needed
+    EXPECT_EQ(message.message, HOST_WM_PAINT);
+    host_dispatch_message(&message);  // the default procedure validates
+    EXPECT_FALSE(host_peek_message(&message, true));
+}
+
+TEST_F(HostTest, KeysReachStatesAndMessages) {
+    host_null_key(HOST_DIK_ESCAPE, true);
+    EXPECT_NE(host_async_key_state(HOST_VK_ESCAPE) & 0x8000, 0);
+    HostMessage message;
+    ASSERT_TRUE(host_peek_message(&message, true));
+    EXPECT_EQ(message.message, HOST_WM_KEYDOWN);
+    EXPECT_EQ(message.wparam, static_cast<uintptr_t>(HOST_VK_ESCAPE));
+    EXPECT_TRUE(host_translate_message(&message));
+    ASSERT_TRUE(host_peek_message(&message, true));
+    host_dispatch_message(&message);
+    EXPECT_EQ(proc_log.chars, 1);
+    EXPECT_EQ(proc_log.last_char, 27u);
+    host_null_key(HOST_DIK_ESCAPE, false);
+    EXPECT_EQ(host_async_key_state(HOST_VK_ESCAPE), 0);
+}
+
+TEST_F(HostTest, CursorCounterAndScreenSaver) {
+    EXPECT_EQ(host_show_cursor(false), -1);
+    EXPECT_EQ(host_show_cursor(false), -2);
+    EXPECT_EQ(host_show_cursor(true), -1);
+    EXPECT_TRUE(host_set_screen_saver_active(false));
+    EXPECT_FALSE(host_null_screen_saver_active());
+    EXPECT_TRUE(host_set_screen_saver_active(true));
+    EXPECT_TRUE(host_null_screen_saver_active());
+}
+
+TEST_F(HostTest, KeyboardStateNeedsAnAcquiredDevice) {
+    EXPECT_EQ(host_input_create(nullptr, HOST_INPUT_VERSION), nullptr);
+    HostInput* input = host_input_create(host_module_instance(), HOST_INPUT_VERSION);
+    ASSERT_NE(input, nullptr);
+    HostInputDevice* keyboard = host_input_create_keyboard(input);
+    ASSERT_NE(keyboard, nullptr);
+    uint8_t state[256];
+    EXPECT_FALSE(host_input_keyboard_state(keyboard, 256, state));
+    EXPECT_FALSE(host_input_acquire(keyboard));  // no data format yet
+    EXPECT_TRUE(host_input_set_keyboard_format(keyboard));
+    EXPECT_TRUE(host_input_acquire(keyboard));
+    EXPECT_FALSE(host_input_keyboard_state(keyboard, 128, state));
+    EXPECT_TRUE(host_input_keyboard_state(keyboard, 256, state));
+    EXPECT_TRUE(host_input_unacquire(keyboard));
+    EXPECT_FALSE(host_input_keyboard_state(keyboard, 256, state));
+    EXPECT_EQ(host_input_device_release(keyboard), 0u);
+    EXPECT_EQ(host_input_release(input), 0u);
+}
+
+// ---- Display ------------------------------------------------------------------------------------------------
+
+class HostDisplayTest : public HostTest {
+protected:
+    HostDisplay* display = nullptr;
+    HostSurface* primary = nullptr;
+    void SetUp() override {
+        HostTest::SetUp();
+        display = host_display_create();
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(host_display_set_cooperative_level(display, window, HOST_DDSCL_FULLSCREEN | HOST_DDSCL_EXCLUSIVE));
+        ASSERT_TRUE(host_display_set_mode(display, 64, 32, 16));
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        desc.flags = HOST_DDSD_CAPS;
+        desc.caps = HOST_DDSCAPS_PRIMARYSURFACE;
+        primary = host_surface_create(display, &desc);
+        ASSERT_NE(primary, nullptr);
+    }
+    void TearDown() override {
+        host_surface_release(primary);
+        host_display_release(display);
+    }
+    HostSurface* plain(int32_t width, int32_t height) {
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        desc.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT;
+        desc.caps = HOST_DDSCAPS_OFFSCREENPLAIN;
+        desc.width = static_cast<uint32_t>(width);
+        desc.height = static_cast<uint32_t>(height);
+        return host_surface_create(display, &desc);
+    }
+    uint16_t pixel(HostSurface* surface, int32_t x, int32_t y) {
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        EXPECT_TRUE(host_surface_lock(surface, nullptr, &desc, 0));
+        uint16_t v = static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x];
+        host_surface_unlock(surface, nullptr);
+        return v;
+    }
+};
+
+TEST_F(HostDisplayTest, OneDisplayAtATimeAndModesNeedExclusiveLevel) {
+    EXPECT_EQ(host_display_create(), nullptr);
+    EXPECT_FALSE(host_display_set_cooperative_level(display, window, HOST_DDSCL_FULLSCREEN));
+    EXPECT_FALSE(host_display_set_mode(display, 64, 32, 24));
+    ASSERT_TRUE(host_display_set_cooperative_level(display, window, HOST_DDSCL_NORMAL));
+    EXPECT_FALSE(host_display_set_mode(display, 64, 32, 16));
+}
+
+TEST_F(HostDisplayTest, LockGivesThePitchOfPaddedRows) {
+    HostSurface* surface = plain(10, 3);
+    HostSurfaceDesc desc{};
+    EXPECT_FALSE(host_surface_lock(surface, nullptr, &desc, 0));  // the size field must be set
+    desc.size = sizeof desc;
+    ASSERT_TRUE(host_surface_lock(surface, nullptr, &desc, 0));
+    EXPECT_GT(desc.pitch, 20);
+    EXPECT_EQ(desc.pitch % 2, 0);
+    EXPECT_EQ(desc.width, 10u);
+    EXPECT_EQ(desc.pixel_format.rgb_bit_count, 16u);
+    EXPECT_FALSE(host_surface_lock(surface, nullptr, &desc, 0));
+    EXPECT_FALSE(host_surface_blit(surface, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 1));  // locked
+    EXPECT_TRUE(host_surface_unlock(surface, nullptr));
+    EXPECT_FALSE(host_surface_unlock(surface, nullptr));
+    host_surface_release(surface);
+}
+
+TEST_F(HostDisplayTest, BlitsOutsideNeedAClipper) {
+    HostSurface* dst = plain(16, 16);
+    HostSurface* src = plain(4, 4);
+    host_surface_blit(src, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x7777);
+    HostRect outside{14, 14, 18, 18};
+    EXPECT_FALSE(host_surface_blit(dst, &outside, src, nullptr, 0, 0));
+    HostRect stretched{0, 0, 8, 8};
+    EXPECT_FALSE(host_surface_blit(dst, &stretched, src, nullptr, 0, 0));
+
+    // Two clip rectangles: the left column band and the bottom-right corner.
+    HostClipper* clipper = host_clipper_create(display, 0);
+    struct {
+        HostRegionHeader header;
+        HostRect rects[2];
+    } region = {{32, HOST_RDH_RECTANGLES, 2, 32, {0, 0, 16, 16}}, {{0, 0, 2, 16}, {15, 15, 16, 16}}};
+    ASSERT_TRUE(host_clipper_set_clip_list(clipper, &region.header, 0));
+    ASSERT_TRUE(host_surface_set_clipper(dst, clipper));
+    EXPECT_EQ(host_clipper_release(clipper), 1u);  // the surface keeps its own reference
+    HostRect corner{-2, 13, 2, 17};
+    EXPECT_TRUE(host_surface_blit(dst, &outside, src, nullptr, 0, 0));
+    EXPECT_TRUE(host_surface_blit(dst, &corner, src, nullptr, 0, 0));
+    EXPECT_EQ(pixel(dst, 15, 15), 0x7777);
+    EXPECT_EQ(pixel(dst, 14, 14), 0);
+    EXPECT_EQ(pixel(dst, 1, 15), 0x7777);
+    EXPECT_EQ(pixel(dst, 2, 15), 0);
+    EXPECT_TRUE(host_surface_blit(dst, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x1111));
+    EXPECT_EQ(pixel(dst, 5, 5), 0);  // fills are clipped too
+    EXPECT_EQ(pixel(dst, 0, 5), 0x1111);
+    HostRect far_away{100, 100, 104, 104};
+    EXPECT_TRUE(host_surface_blit(dst, &far_away, src, nullptr, 0, 0));  // clipped away entirely
+    host_surface_release(src);
+    host_surface_release(dst);
+}
+
+TEST_F(HostDisplayTest, WindowClipperKeepsBlitsInTheWindow) {
+    HostClipper* clipper = host_clipper_create(display, 0);
+    ASSERT_TRUE(host_clipper_set_window(clipper, 0, window));
+    ASSERT_TRUE(host_surface_set_clipper(primary, clipper));
+    host_clipper_release(clipper);
+    HostSurface* src = plain(64, 32);
+    host_surface_blit(src, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x2222);
+    HostRect shifted{10, 10, 74, 42};
+    EXPECT_TRUE(host_surface_blit(primary, &shifted, src, nullptr, 0, 0));
+    HostPicture picture = host_null_picture();
+    ASSERT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.pixels[31 * 64 + 63], 0x2222);
+    EXPECT_EQ(picture.pixels[9 * 64 + 9], 0);
+    host_surface_release(src);
+}
+
+TEST_F(HostDisplayTest, FlipShowsTheBackBuffer) {
+    host_surface_release(primary);
+    HostSurfaceDesc desc{};
+    desc.size = sizeof desc;
+    desc.flags = HOST_DDSD_CAPS | HOST_DDSD_BACKBUFFERCOUNT;
+    desc.caps = HOST_DDSCAPS_PRIMARYSURFACE | HOST_DDSCAPS_FLIP | HOST_DDSCAPS_COMPLEX;
+    desc.back_buffer_count = 1;
+    primary = host_surface_create(display, &desc);
+    ASSERT_NE(primary, nullptr);
+    HostSurface* back = host_surface_attached(primary, HOST_DDSCAPS_BACKBUFFER);
+    ASSERT_NE(back, nullptr);
+    host_surface_blit(back, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x3333);
+    ASSERT_TRUE(host_surface_flip(primary, nullptr, HOST_DDFLIP_WAIT));
+    EXPECT_EQ(host_null_picture().pixels[0], 0x3333);
+    EXPECT_EQ(pixel(back, 0, 0), 0);  // the old front is now behind
+    host_surface_release(back);
+}
+
+TEST_F(HostDisplayTest, PixelFormatReportsTheSwitchedBitCount) {
+    HostPixelFormat format{};
+    format.size = sizeof format;
+    ASSERT_TRUE(host_surface_pixel_format(primary, &format));
+    EXPECT_EQ(format.rgb_bit_count, 16u);
+    EXPECT_EQ(format.green_mask, 0x7E0u);
+    host_null_set_pixel_bits(15);
+    ASSERT_TRUE(host_surface_pixel_format(primary, &format));
+    EXPECT_EQ(format.rgb_bit_count, 15u);
+    EXPECT_EQ(format.red_mask, 0x7C00u);
+}
+
+TEST_F(HostDisplayTest, EightBitPictureIsShownThroughItsPalette) {
+    host_surface_release(primary);
+    host_display_release(display);
+    display = host_display_create();
+    ASSERT_TRUE(host_display_set_cooperative_level(display, window, HOST_DDSCL_FULLSCREEN | HOST_DDSCL_EXCLUSIVE));
+    ASSERT_TRUE(host_display_set_mode(display, 4, 4, 8));
+    HostSurfaceDesc desc{};
+    desc.size = sizeof desc;
+    desc.flags = HOST_DDSD_CAPS;
+    desc.caps = HOST_DDSCAPS_PRIMARYSURFACE;
+    primary = host_surface_create(display, &desc);
+    ASSERT_NE(primary, nullptr);
+    HostPaletteEntry entries[256] = {};
+    entries[5] = HostPaletteEntry{255, 0, 255, 0};
+    EXPECT_EQ(host_palette_create(display, 0, entries), nullptr);  // 8-bit capability required
+    HostPalette* palette = host_palette_create(display, HOST_DDPCAPS_8BIT, entries);
+    ASSERT_TRUE(host_surface_set_palette(primary, palette));
+    host_palette_release(palette);
+    host_surface_blit(primary, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 5);
+    EXPECT_EQ(host_null_picture().pixels[15], 0xF81F);
+}
