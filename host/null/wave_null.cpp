@@ -9,7 +9,8 @@
 namespace {
 
 std::mutex played_mutex;
-std::vector<uint8_t> played;
+// Never destroyed: the music thread plays on while the process exits, and must not find it freed.
+std::vector<uint8_t>& played = *new std::vector<uint8_t>;
 
 bool null_wave_open(HostWaveOut*) {
     std::lock_guard<std::mutex> lock(played_mutex);
