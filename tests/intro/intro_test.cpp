@@ -65,16 +65,16 @@ protected:
         show_started = true;
         backend_fresh();
         window_open();
+        if (!with_sound()) {
+            host_null_fail(HOST_OP_WAVE_OPEN, 1, -1);
+        }
         demo_init(0);
-        clock_ms = CLOCK_START_MS;
     }
 
-    // One whole frame that starts exactly FRAME_MS after the one before.
-    void frame() {
-        host_null_set_clock(clock_ms);
-        demo_frame(0);
-        clock_ms += FRAME_MS;
-    }
+    virtual bool with_sound() const { return true; }
+
+    // One whole frame; the null clock advances with every reading, so the frame's pacing wait ends.
+    void frame() { demo_frame(0); }
 
     // Drives the timeline alone: the clock stands still between readings.
     void timeline_step(uint32_t now) {
@@ -83,8 +83,13 @@ protected:
         shot_switch();
         camera_step();
     }
+};
 
-    uint32_t clock_ms = 0;
+// Cases that move the clock at will (back, over its wrap) or run it far faster than real time: a wave
+// device that plays against the clock would have to keep hours of sound, so these run without one.
+class SilentShow : public Show {
+protected:
+    bool with_sound() const override { return false; }
 };
 
 // ---- Start-up ------------------------------------------------------------------------------------------
@@ -241,7 +246,7 @@ TEST_F(Show, FirstFrameLightColoursAndPositions) {
 
 // ---- Camera timeline ----------------------------------------------------------------------------------
 
-TEST_F(Show, ShotsRunTheirDurationsInTheCycleFourZeroOneTwoThree) {
+TEST_F(SilentShow, ShotsRunTheirDurationsInTheCycleFourZeroOneTwoThree) {
     frame();
     const uint32_t start = shot_start_ms;
     struct Switch {
@@ -271,7 +276,7 @@ TEST_F(Show, ShotsRunTheirDurationsInTheCycleFourZeroOneTwoThree) {
     }
 }
 
-TEST_F(Show, ShotSwitchesOnlyPastItsDurationAndAfterAStallStartsLate) {
+TEST_F(SilentShow, ShotSwitchesOnlyPastItsDurationAndAfterAStallStartsLate) {
     frame();
     const uint32_t start = shot_start_ms;
     timeline_step(start + 15000);  // exactly the duration: stays
@@ -291,7 +296,7 @@ TEST_F(Show, ShotSwitchesOnlyPastItsDurationAndAfterAStallStartsLate) {
     EXPECT_EQ(shot_index, 2);
 }
 
-TEST_F(Show, TickCountWrappingDuringAShotKeepsTheTimeline) {
+TEST_F(SilentShow, TickCountWrappingDuringAShotKeepsTheTimeline) {
     frame();
     shot_start_ms = 0xFFFFFF00u;  // 256 ms before the wrap, in shot 4
     timeline_step(0xFFFFFF00u + 14000);
@@ -308,7 +313,7 @@ TEST_F(Show, TickCountWrappingDuringAShotKeepsTheTimeline) {
     EXPECT_EQ(shot_index, 1);
 }
 
-TEST_F(Show, ReturningToShotFourRestartsItsCircleAndTheModelSpin) {
+TEST_F(SilentShow, ReturningToShotFourRestartsItsCircleAndTheModelSpin) {
     frame();
     frame();
     const Vec4 second_shot4_pos = camera.pos;
@@ -443,7 +448,7 @@ TEST_F(Show, InvitationLinesCycleEverySeventySixFrames) {
 
 // ---- A long run -------------------------------------------------------------------------------------------
 
-TEST_F(Show, FourCameraCyclesDrawEveryFrameWithoutGrowing) {
+TEST_F(SilentShow, FourCameraCyclesDrawEveryFrameWithoutGrowing) {
 #if defined(__SANITIZE_ADDRESS__)
     constexpr int FRAMES = 1500;
 #else
@@ -520,7 +525,7 @@ TEST(ShowStartup, FailedAllocationEndsTheProgramNamingIt) {
 
 TEST(ShowStartup, WithoutSoundOrKeyboardTheShowRunsAndEscapeStillEnds) {
     backend_fresh();
-    host_null_fail(HOST_OP_WAVE_FIRST, 1, -1);
+    host_null_fail(HOST_OP_WAVE_OPEN, 1, -1);
     host_null_fail(HOST_OP_KEYBOARD_CREATE, 1, -1);
     host_null_key(HOST_DIK_ESCAPE, true);
     EXPECT_EQ(win_main(host_module_instance(), nullptr, "", 0), 0);
