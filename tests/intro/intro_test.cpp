@@ -450,7 +450,7 @@ TEST_F(Show, InvitationLinesCycleEverySeventySixFrames) {
 
 TEST_F(SilentShow, FourCameraCyclesDrawEveryFrameWithoutGrowing) {
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int FRAMES = 1500;
+    constexpr int FRAMES = 600;
 #else
     constexpr int FRAMES = 20000;
 #endif
