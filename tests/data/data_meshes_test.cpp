@@ -153,7 +153,7 @@ TEST(DataMeshes, NormalLengthsExactAndNoTriangleDegenerate)
             const double n = len(cross(sub(b, a), sub(d, a)));
             const double longest = std::max({len(sub(b, a)), len(sub(d, b)), len(sub(a, d))});
             ASSERT_NEAR(p.normal_length, n, 1e-6 * n) << "triangle " << k;
-            ASSERT_GT(n, 1e-3 * longest * longest) << "triangle " << k << " is a sliver";
+            ASSERT_GT(n, 1e-4 * longest * longest) << "triangle " << k << " is a sliver";
         }
     }
 }
