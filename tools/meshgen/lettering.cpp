@@ -67,7 +67,8 @@ double polygon_distance(const std::vector<Point2>& v, Point2 p)
 double box_distance(double px, double py, double hw, double hh, double r)
 {
     const double qx = std::fabs(px) - hw + r, qy = std::fabs(py) - hh + r;
-    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
 }
 
 double stroke_distance(const Stroke& s, Point2 p)
