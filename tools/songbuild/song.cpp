@@ -106,7 +106,6 @@ const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 16, .low = note_fro
 
 Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(size_t(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
 
-
 // Melodic channels that a pattern leaves silent at its start let go of the note held over from
 // the pattern before, so nothing hangs on into a section where it does not belong.
 void release_held(Pattern& p) {
