@@ -328,6 +328,59 @@ uint32_t host_input_release(HostInput* input);
 
 // ---- Wave output ------------------------------------------------------------------------------------------
 // (the music player's device: its operations are numbered from HOST_OP_WAVE_FIRST)
+//
+// One device plays one buffer at a time: open, prepare the header, write it (a header with both loop flags
+// plays its buffer `loops` times over, which 0xFFFFFFFF makes endless), ask for the play position, reset
+// (stops and rewinds), unprepare, close. Unprepare and close refuse while a written buffer still plays.
+
+enum : int {
+    HOST_OP_WAVE_OPEN = HOST_OP_WAVE_FIRST,
+    HOST_OP_WAVE_PREPARE,
+    HOST_OP_WAVE_WRITE,
+    HOST_OP_WAVE_POSITION,
+    HOST_OP_WAVE_RESET,
+    HOST_OP_WAVE_UNPREPARE,
+    HOST_OP_WAVE_CLOSE
+};
+
+constexpr uint16_t HOST_WAVE_FORMAT_PCM = 1;
+
+struct HostWaveFormat {
+    uint16_t format_tag;  // HOST_WAVE_FORMAT_PCM
+    uint16_t channels;
+    uint32_t samples_per_second;
+    uint32_t bytes_per_second;
+    uint16_t block_align;
+    uint16_t bits_per_sample;
+};
+
+enum : uint32_t {
+    HOST_WAVE_DONE = 0x01,
+    HOST_WAVE_PREPARED = 0x02,
+    HOST_WAVE_BEGIN_LOOP = 0x04,
+    HOST_WAVE_END_LOOP = 0x08,
+    HOST_WAVE_IN_QUEUE = 0x10
+};
+
+struct HostWaveHeader {
+    void* data;
+    uint32_t bytes;
+    uint32_t flags;
+    uint32_t loops;
+};
+
+struct HostWaveOut;
+
+// Opens the default output device for 16-bit PCM at 44100 Hz (mono or stereo); false when there is none.
+bool host_wave_out_open(HostWaveOut** device, const HostWaveFormat* format);
+bool host_wave_out_prepare(HostWaveOut* device, HostWaveHeader* header);
+// Starts playing the header's buffer; the play position counts from here.
+bool host_wave_out_write(HostWaveOut* device, HostWaveHeader* header);
+// Bytes played since the write, wrapping at 2^32.
+bool host_wave_out_position(HostWaveOut* device, uint32_t* bytes);
+bool host_wave_out_reset(HostWaveOut* device);
+bool host_wave_out_unprepare(HostWaveOut* device, HostWaveHeader* header);
+bool host_wave_out_close(HostWaveOut* device);
 
 // ---- Backends ---------------------------------------------------------------------------------------------
 
@@ -365,5 +418,11 @@ struct HostPicture {
     int32_t shown;           // pictures shown since the last reset
 };
 HostPicture host_null_picture();
+
+// Wave output: the device plays 44.1 frames per millisecond of the clock since its write; each position
+// query (and the reset) first takes what was played up to then from the buffer and keeps it. Copies up
+// to `bytes` of the bytes kept since the last open (or host_null_reset), from `offset` on, into `out`
+// (which may be null) and returns how many are kept in all.
+size_t host_null_wave_played(size_t offset, void* out, size_t bytes);
 bool host_null_screen_saver_active();
 int32_t host_null_cursor_count();

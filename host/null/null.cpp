@@ -1,6 +1,7 @@
 // The backend without devices: a clock the caller drives, pictures kept for inspection, keys and close
 // requests made by the caller.
 #include "host/host_internal.h"
+#include "host/wave_internal.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -56,6 +57,7 @@ void host_null_reset() {
     host_keys_reset();
     host_faults_reset();
     host_resources_reset();
+    host_null_wave_reset();
     clock_now = 0;
     clock_step = 1;
     pixel_bits = 16;
@@ -65,6 +67,9 @@ void host_null_reset() {
 }
 
 void host_null_set_clock(uint32_t now) { clock_now = now; }
+
+// Wave-output hook: the device plays against the clock without moving it.
+uint32_t host_null_clock_peek() { return clock_now.load(); }
 
 void host_null_set_clock_step(uint32_t step) { clock_step = step; }
 

@@ -206,6 +206,16 @@ int main(int argc, char** argv)
         for (int m = 0; m < 4; ++m) draw_mesh(pic, first, *mesh_table[m], spin, {0, 0, 0});
         ok &= write_png(dir + "/model-spin" + std::to_string(static_cast<int>(spin)) + ".png", pic);
     }
+    // Straight from the front, to judge the letter shapes.
+    Picture front = picture(640, 480, 70, 91, 118);
+    const View ahead = look({0, 850, -3300}, {0, 850, 0});
+    for (int m = 0; m < 4; ++m) draw_mesh(front, ahead, *mesh_table[m], 0, {0, 0, 0});
+    ok &= write_png(dir + "/model-front.png", front);
+    Picture close = picture(640, 480, 70, 91, 118);
+    const View near = look({-1000, 650, -1100}, {-1000, 600, 0});
+    for (int m = 2; m < 4; ++m) draw_mesh(close, near, *mesh_table[m], 0, {0, 0, 0});
+    ok &= write_png(dir + "/subtitle-close.png", close);
+
     const char* names[MESH_COUNT] = {"title_letters", "title_outline", "subtitle_letters", "subtitle_outline",
                                      "sun_mesh", "moon_mesh", "ring_mesh"};
     for (int m = 0; m < MESH_COUNT; ++m) {

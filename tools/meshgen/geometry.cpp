@@ -90,7 +90,6 @@ bool bridge_hole(Ring& ring, const Contour& hole, int32_t first_id)
             chosen = i;
         }
     }
-    if (best_angle == INFINITY) chosen = candidate;
 
     Ring joined;
     for (size_t i = 0; i <= chosen; ++i) {
@@ -137,34 +136,39 @@ bool triangulate(const Contour& outer, const std::vector<Contour>& holes, std::v
     for (size_t h : order)
         if (!bridge_hole(ring, holes[h], first[h])) return false;
 
-    // Ear clipping. A point of zero turn (a bridge's spike or a straight run) is dropped without a triangle.
+    // Ear clipping, always cutting the best-shaped ear: slivers are what the lighting divides by. A point
+    // of no turn (a bridge's spike or a straight run) is dropped without a triangle.
     std::vector<size_t> idx(ring.pts.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-    size_t guard = 0;
-    size_t i = 0;
     while (idx.size() > 2) {
-        if (guard++ > 4 * idx.size() * idx.size() + 16) return false;
         const size_t n = idx.size();
-        const size_t ia = idx[(i + n - 1) % n], ib = idx[i % n], ic = idx[(i + 1) % n];
-        const Point2 &a = ring.pts[ia], &b = ring.pts[ib], &c = ring.pts[ic];
-        const double turn = cross(a, b, c);
-        bool ear = turn > 0;
-        if (ear) {
+        size_t best = n;
+        double best_quality = 0;
+        bool dropped = false;
+        for (size_t i = 0; i < n && !dropped; ++i) {
+            const Point2 &a = ring.pts[idx[(i + n - 1) % n]], &b = ring.pts[idx[i]], &c = ring.pts[idx[(i + 1) % n]];
+            const double turn = cross(a, b, c);
+            const double edges = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (c.x - b.x) * (c.x - b.x) +
+                                 (c.y - b.y) * (c.y - b.y) + (a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y);
+            if (std::fabs(turn) <= 1e-4 * edges) {  // flatter than a 1:5000 triangle
+                idx.erase(idx.begin() + static_cast<std::ptrdiff_t>(i));
+                dropped = true;
+                continue;
+            }
+            if (turn < 0) continue;
+            bool ear = true;
             for (size_t k = 0; k < n && ear; ++k) {
                 const Point2& p = ring.pts[idx[k]];
                 if (same_point(p, a) || same_point(p, b) || same_point(p, c)) continue;
                 if (in_triangle(p, a, b, c)) ear = false;
             }
+            const double quality = turn / edges;  // largest for an equilateral triangle
+            if (ear && quality > best_quality) best_quality = quality, best = i;
         }
-        const double scale = std::max(1.0, std::hypot(c.x - a.x, c.y - a.y));
-        if (ear || std::fabs(turn) < 1e-9 * scale * scale) {
-            if (ear) out.push_back({{ring.ids[ia], ring.ids[ib], ring.ids[ic]}});
-            idx.erase(idx.begin() + static_cast<std::ptrdiff_t>(i % n));
-            guard = 0;
-            if (i > 0) --i;
-        } else {
-            i = (i + 1) % n;
-        }
+        if (dropped) continue;
+        if (best == n) return false;
+        out.push_back({{ring.ids[idx[(best + n - 1) % n]], ring.ids[idx[best]], ring.ids[idx[(best + 1) % n]]}});
+        idx.erase(idx.begin() + static_cast<std::ptrdiff_t>(best));
     }
     return true;
 }

@@ -1,0 +1,196 @@
+// The music driver: opens the wave device, loads the module, pre-renders a ring of 100 chunks that the
+// device plays as one endlessly looping buffer, and keeps re-rendering each chunk from a thread of its
+// own as soon as the device has left it.
+#include <cmath>
+#include <cstring>
+
+#include "music/music.h"
+
+const HostWaveFormat xm_wave_format = {HOST_WAVE_FORMAT_PCM, 2, MIX_RATE, MIX_RATE * 4, 4, 16};
+
+float mix_ring[CHUNK_COUNT][CHUNK_FRAMES][2];
+int16_t output_ring[CHUNK_COUNT][CHUNK_FRAMES][2];
+HostWaveHeader output_header;
+PlayerStatus player_status;
+std::atomic<PositionRecord> chunk_positions[CHUNK_COUNT];
+std::atomic<int32_t> render_thread_count{0};
+std::atomic<int32_t> audible_chunk{0};
+
+namespace {
+
+constexpr uint32_t RING_FRAMES = CHUNK_COUNT * CHUNK_FRAMES;
+
+DevicePosition render_position;
+DevicePosition caller_position;
+
+// The chunk the device plays now; a failed query leaves the last one.
+int32_t playing_chunk(DevicePosition* position) {
+    uint32_t bytes = position->last_bytes;
+    host_wave_out_position(player_status.device, &bytes);
+    return device_chunk(position, bytes);
+}
+
+void clear_positions() {
+    for (std::atomic<PositionRecord>& record : chunk_positions) record.store(PositionRecord{});
+}
+
+int16_t to_sample(float value) {
+    float rounded = std::nearbyint(value);
+    if (rounded >= 32767.0f) return 32767;
+    if (rounded <= -32768.0f) return -32768;
+    return static_cast<int16_t>(rounded);
+}
+
+// Stops the device; the header stays unprepared even when the device refused while it still played.
+void close_device() {
+    host_wave_out_unprepare(player_status.device, &output_header);
+    output_header.flags &= ~HOST_WAVE_PREPARED;
+    host_wave_out_reset(player_status.device);
+    host_wave_out_close(player_status.device);
+    player_status.device = nullptr;
+}
+
+}  // namespace
+
+int32_t device_chunk(DevicePosition* position, uint32_t bytes) {
+    position->frames += (bytes - position->last_bytes) / 4;  // unsigned: right across the wrap
+    position->last_bytes = bytes;
+    return static_cast<int32_t>(position->frames % RING_FRAMES / CHUNK_FRAMES);
+}
+
+void xm_reset_playback() {
+    std::memset(static_cast<void*>(mix_voice), 0, sizeof mix_voice);
+    for (int32_t slot = 0; slot < VOICE_SLOTS; ++slot) {
+        mix_voice[slot].slot = slot;
+        mix_voice[slot].step_int = 1;
+    }
+    std::memset(static_cast<void*>(xm_channels), 0, sizeof xm_channels);
+    for (int32_t k = 0; k < xm_song.num_channels; ++k) xm_channels[k].voice = &mix_voice[k];
+    xm_song.next_order = -1;
+    xm_song.next_row = -1;
+    xm_song.samples_left = 0;
+    xm_song.row = 0;
+    xm_song.order = 0;
+    xm_song.tick = 0;
+    xm_song.pattern_delay = 0;
+    xm_song.song_time_ms = 0;
+    xm_song.global_volume = 64;
+    xm_song.global_slide_memory = 0;
+    xm_song.speed = xm_song.default_tempo;
+    xm_set_bpm(&xm_song, xm_song.default_bpm);
+    player_status.write_index = 0;
+    audible_chunk = 0;
+    render_position = DevicePosition{};
+    caller_position = DevicePosition{};
+}
+
+void xm_render_chunk() {
+    int32_t w = player_status.write_index.load();
+    float* chunk = &mix_ring[w][0][0];
+    std::memset(chunk, 0, sizeof mix_ring[w]);
+    int32_t left = xm_song.samples_left;
+    int32_t done = 0;
+    while (done < CHUNK_FRAMES) {
+        if (left == 0) {
+            xm_tick(&xm_song);
+            left = xm_song.samples_per_tick;
+        }
+        int32_t n = left < CHUNK_FRAMES - done ? left : CHUNK_FRAMES - done;
+        mix_voices(chunk + 2 * done, n);
+        done += n;
+        left -= n;
+        xm_song.song_time_ms += static_cast<uint32_t>(n) * 10 / 441;
+    }
+    xm_song.samples_left = left;
+    chunk_positions[w].store(PositionRecord{static_cast<uint8_t>(xm_song.order), static_cast<uint8_t>(xm_song.row),
+                                            xm_song.song_time_ms});
+    int16_t* out = &output_ring[w][0][0];
+    for (int32_t i = 0; i < CHUNK_FRAMES * 2; ++i) out[i] = to_sample(chunk[i]);
+    player_status.write_index.store(w + 1 == CHUNK_COUNT ? 0 : w + 1);
+}
+
+uint32_t xm_render_thread(void*) {
+    // The start call has counted this thread already, so that a stop right after the start waits for it.
+    for (;;) {
+        int32_t p = playing_chunk(&render_position);
+        for (;;) {
+            host_sleep(2);
+            if (player_status.write_index.load() == p) break;
+            xm_render_chunk();
+            audible_chunk.store(audible_chunk.load() + 1 == CHUNK_COUNT ? 0 : audible_chunk.load() + 1);
+        }
+        if (player_status.stop_request.load() != 0) break;
+    }
+    render_thread_count.fetch_sub(1);
+    return 0;
+}
+
+PlayerStatus* xm_start(const void* source, uintptr_t second, int32_t mode) {
+    xm_stop();
+    if (source == nullptr) return nullptr;
+    source_select(second, mode);
+    if (!host_wave_out_open(&player_status.device, &xm_wave_format)) {
+        player_status.device = nullptr;
+        return nullptr;
+    }
+    xm_song = SongState{};
+    void* handle = source_io->open(source);
+    int32_t loaded = load_xm(&xm_song, handle);
+    source_io->close(handle);
+    if (loaded == 0) {
+        host_wave_out_close(player_status.device);
+        player_status.device = nullptr;
+        xm_free_module(&xm_song);
+        return nullptr;
+    }
+    xm_reset_playback();
+
+    output_header = HostWaveHeader{};
+    output_header.data = output_ring;
+    output_header.bytes = sizeof output_ring;
+    output_header.flags = HOST_WAVE_BEGIN_LOOP | HOST_WAVE_END_LOOP;
+    output_header.loops = 0xFFFFFFFF;
+    host_wave_out_prepare(player_status.device, &output_header);
+    do {
+        xm_render_chunk();
+    } while (player_status.write_index.load() != 0);
+
+    player_status.stop_request = 0;
+    host_wave_out_write(player_status.device, &output_header);
+    render_thread_count.fetch_add(1);
+    HostThread* thread = host_thread_create(xm_render_thread, nullptr);
+    if (thread == nullptr) {
+        // Without its thread the ring would loop two seconds for ever and no stop could end it.
+        render_thread_count.fetch_sub(1);
+        close_device();
+        xm_free_module(&xm_song);
+        return nullptr;
+    }
+    host_thread_close(thread);
+    return &player_status;
+}
+
+void xm_stop() {
+    if (render_thread_count.load() == 0) return;
+    clear_positions();
+    player_status.stop_request = 1;
+    while (render_thread_count.load() != 0) host_sleep(2);
+    player_status.write_index = 0;
+    audible_chunk = 0;
+    close_device();
+    xm_free_module(&xm_song);
+}
+
+bool xm_render_caught_up() {
+    if (render_thread_count.load() == 0 || player_status.device == nullptr) return true;
+    return player_status.write_index.load() == playing_chunk(&caller_position);
+}
+
+uint32_t xm_get_position() {
+    PositionRecord record = chunk_positions[audible_chunk.load()].load();
+    return record.order | static_cast<uint32_t>(record.row) << 8;
+}
+
+uint32_t xm_get_row() { return chunk_positions[audible_chunk.load()].load().row; }
+
+uint32_t xm_get_time_ms() { return chunk_positions[audible_chunk.load()].load().time_ms; }

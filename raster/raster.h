@@ -1,0 +1,112 @@
+// Triangle rasterization: the per-frame dispatcher over the draw queue and the rasterizers it calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "platform/platform.h"
+
+// Job flags. The family is the first depth flag that is set, the texture mode the first UV flag.
+constexpr uint32_t JOB_DEPTH_NONE = 0x1;
+constexpr uint32_t JOB_DEPTH_LINEAR = 0x2;
+constexpr uint32_t JOB_DEPTH_RECIPROCAL = 0x4;
+constexpr uint32_t JOB_DEPTH_WRITE_ONLY = 0x8;
+constexpr uint32_t JOB_MIP_LEVELS = 0x10;
+constexpr uint32_t JOB_BLENDING = 0x20;
+constexpr uint32_t JOB_FILTERING = 0x40;
+constexpr uint32_t JOB_UV_AFFINE = 0x100;
+constexpr uint32_t JOB_UV_PER_PIXEL = 0x200;
+constexpr uint32_t JOB_UV_PER_SPAN = 0x400;
+constexpr uint32_t JOB_UV_BY_DISTANCE = 0x800;
+
+struct RasterJob {
+    uint32_t flags;
+    DrawQueue* list;
+    uint16_t* dst;
+    int32_t dst_pitch;  // bytes
+    uint32_t* zbuf;
+    int32_t zbuf_pitch;  // bytes
+    int32_t alpha;  // blend level for the whole job when >= 0; negative: each polygon's colour top byte
+    int32_t mip_scale;
+    int32_t lod_distance;
+};
+
+extern RasterJob raster_job;
+
+// Draws every visible triangle of job->list with one rasterizer each, in insertion order.
+void draw_queue_rasterize(const RasterJob* job);
+
+// The 44 rasterizers a polygon can be sent to, and RASTER_SKIP for a polygon that is not drawn.
+enum RasterMember {
+    RASTER_SKIP,
+    RASTER_NODEPTH_SOLID,
+    RASTER_NODEPTH_SOLID_BLEND,
+    RASTER_NODEPTH_SMOOTH,
+    RASTER_NODEPTH_SMOOTH_BLEND,
+    RASTER_NODEPTH_TEX,
+    RASTER_NODEPTH_TEX_FILTERED,
+    RASTER_NODEPTH_TEX_BLEND,
+    RASTER_NODEPTH_TEX_SOLID,
+    RASTER_NODEPTH_TEX_SOLID_BLEND,
+    RASTER_NODEPTH_TEX_SMOOTH,
+    RASTER_NODEPTH_TEX_SMOOTH_BLEND,
+    RASTER_LIN_SOLID,
+    RASTER_LIN_SOLID_BLEND,
+    RASTER_LIN_SMOOTH,
+    RASTER_LIN_SMOOTH_BLEND,
+    RASTER_LIN_TEX,
+    RASTER_LIN_TEX_FILTERED,
+    RASTER_LIN_TEX_BLEND,
+    RASTER_LIN_TEX_SOLID,
+    RASTER_LIN_TEX_SOLID_BLEND,
+    RASTER_LIN_TEX_SMOOTH,
+    RASTER_LIN_TEX_SMOOTH_BLEND,
+    RASTER_RECIP_SOLID,
+    RASTER_RECIP_SOLID_BLEND,
+    RASTER_RECIP_SMOOTH,
+    RASTER_RECIP_SMOOTH_BLEND,
+    RASTER_RECIP_TEX,
+    RASTER_RECIP_TEX_FILTERED,
+    RASTER_RECIP_TEX_PP,
+    RASTER_RECIP_TEX_PS,
+    RASTER_RECIP_TEX_BLEND,
+    RASTER_RECIP_TEX_PP_BLEND,
+    RASTER_RECIP_TEX_PS_BLEND,
+    RASTER_RECIP_TEX_SOLID,
+    RASTER_RECIP_TEX_SOLID_PP,
+    RASTER_RECIP_TEX_SOLID_PS,
+    RASTER_RECIP_TEX_SOLID_BLEND,
+    RASTER_RECIP_TEX_SOLID_PP_BLEND,
+    RASTER_RECIP_TEX_SOLID_PS_BLEND,
+    RASTER_RECIP_TEX_SMOOTH,
+    RASTER_RECIP_TEX_SMOOTH_BLEND,
+    RASTER_WONLY_TEX,
+    RASTER_WONLY_TEX_SOLID,
+    RASTER_WONLY_SMOOTH,
+};
+
+struct RasterSelection {
+    RasterMember member;
+    int32_t level;  // blend level handed to blended members, unchecked
+};
+
+// Which rasterizer the dispatcher sends this queued triangle to under this job.
+RasterSelection raster_select(const RasterJob* job, const QueuedTriangle* tri);
+
+// Mip level for a chain whose largest entry has row shift `shift`, seen at depth z0.
+int32_t raster_mip_level(int32_t shift, float z0, int32_t mip_scale);
+
+// floor(log2 n) for n in 1..511, 0 for 0 and 8 for 512: a texture width's row shift.
+extern const std::array<uint8_t, 513> WIDTH_SHIFT_TABLE;
+
+// The opaque members of the linear 16.16 depth-buffer family. Each may overwrite x and y of tri's
+// work vertices with their snapped values.
+void raster_lin_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_lin_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_lin_tex(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_lin_tex_filtered(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                             int32_t zbuf_pitch);
+void raster_lin_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_lin_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                           int32_t zbuf_pitch);

@@ -1,0 +1,73 @@
+// Shared fixture pieces for the music tests: loading module bytes through the memory source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "music/music.h"
+#include "tests/music/xm_writer.h"
+
+inline int32_t load_module_bytes(const std::vector<uint8_t>& bytes) {
+    xm_free_module(&xm_song);
+    xm_song = SongState{};
+    source_select(bytes.size(), SOURCE_MEMORY);
+    void* handle = source_io->open(bytes.data());
+    int32_t loaded = load_xm(&xm_song, handle);
+    source_io->close(handle);
+    return loaded;
+}
+
+// Loads a module and sets up playback as the start call does, without device or thread.
+inline bool play_module(const XmModule& module) {
+    if (load_module_bytes(xm_write(module)) == 0) return false;
+    xm_reset_playback();
+    return true;
+}
+
+// One instrument with one sample on every note.
+inline XmInstrument one_sample_instrument(XmSample sample) {
+    XmInstrument instrument;
+    instrument.samples.push_back(std::move(sample));
+    return instrument;
+}
+
+inline XmSample looped_sample(uint32_t frames, int32_t value = 64) {
+    XmSample s;
+    s.data.assign(frames, value);
+    s.loop_type = 1;
+    s.loop_start = 0;
+    s.loop_length = frames;
+    return s;
+}
+
+inline XmCell note_cell(uint8_t note, uint8_t instrument = 1, uint8_t type = 0, uint8_t parameter = 0,
+                        uint8_t volume = 0) {
+    return XmCell{note, instrument, volume, type, parameter};
+}
+
+// A pattern of `rows` rows with the given cells at (row, channel).
+struct PlacedCell {
+    int row, channel;
+    XmCell cell;
+};
+
+inline XmPattern pattern_with(uint16_t rows, uint16_t channels, std::initializer_list<PlacedCell> cells) {
+    XmPattern p;
+    p.rows = rows;
+    p.cells.resize(size_t{rows} * channels);
+    for (const PlacedCell& c : cells) p.cells[size_t(c.row) * channels + c.channel] = c.cell;
+    return p;
+}
+
+class MusicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_select_null();
+        host_null_reset();
+    }
+    void TearDown() override {
+        xm_stop();
+        xm_free_module(&xm_song);
+    }
+};

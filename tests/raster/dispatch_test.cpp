@@ -1,0 +1,337 @@
+// The dispatcher: the selection of one of 44 members, the mip level, and the pass over the queue.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "raster_fixture.h"
+
+namespace {
+
+constexpr uint32_t TA = POLY_HAS_TEXTURE | POLY_UNLIT;
+constexpr uint32_t TF = POLY_HAS_TEXTURE | POLY_FACE_LIT;
+constexpr uint32_t TG = POLY_HAS_TEXTURE | POLY_VERTEX_LIT;
+
+RasterJob job_with(uint32_t flags, int32_t alpha = -1)
+{
+    RasterJob job = {};
+    job.flags = flags;
+    job.alpha = alpha;
+    job.lod_distance = 1000;
+    return job;
+}
+
+QueuedTriangle queued(uint32_t attr, float z0 = 10, uint32_t state = POLY_LIVE)
+{
+    QueuedTriangle t = make_tri({0, 0, z0}, {10, 0, z0}, {0, 10, z0});
+    t.state = state;
+    t.attr = attr;
+    return t;
+}
+
+// Columns of the selection tables; Dn and Df are the distance mode with z0 at and beyond 1000.
+enum Column { A, AF, P, S, DN, DF, COLUMNS };
+
+uint32_t column_flags(Column c)
+{
+    const uint32_t flags[COLUMNS] = {JOB_UV_AFFINE, JOB_UV_AFFINE | JOB_FILTERING, JOB_UV_PER_PIXEL,
+                                     JOB_UV_PER_SPAN, JOB_UV_BY_DISTANCE, JOB_UV_BY_DISTANCE};
+    return flags[c];
+}
+
+float column_z0(Column c) { return c == DF ? std::nextafter(1000.0f, 2000.0f) : c == DN ? 1000.0f : 10.0f; }
+
+struct FamilyTable {
+    const char* name;
+    uint32_t flag;
+    // Rows TA, TA blended, TF, TF blended, TG, TG blended; columns A, Af, P, S, Dn, Df.
+    RasterMember textured[6][COLUMNS];
+    RasterMember f, f_blend, g, g_blend;
+};
+
+#define ALL6(m) {m, m, m, m, m, m}
+const FamilyTable TABLES[] = {
+    {"no depth",
+     JOB_DEPTH_NONE,
+     {{RASTER_NODEPTH_TEX, RASTER_NODEPTH_TEX_FILTERED, RASTER_NODEPTH_TEX, RASTER_NODEPTH_TEX, RASTER_NODEPTH_TEX,
+       RASTER_NODEPTH_TEX},
+      ALL6(RASTER_NODEPTH_TEX_BLEND),
+      ALL6(RASTER_NODEPTH_TEX_SOLID),
+      ALL6(RASTER_NODEPTH_TEX_SOLID_BLEND),
+      ALL6(RASTER_NODEPTH_TEX_SMOOTH),
+      ALL6(RASTER_NODEPTH_TEX_SMOOTH_BLEND)},
+     RASTER_NODEPTH_SOLID,
+     RASTER_NODEPTH_SOLID_BLEND,
+     RASTER_NODEPTH_SMOOTH,
+     RASTER_NODEPTH_SMOOTH_BLEND},
+    {"linear",
+     JOB_DEPTH_LINEAR,
+     {{RASTER_LIN_TEX, RASTER_LIN_TEX_FILTERED, RASTER_LIN_TEX, RASTER_LIN_TEX, RASTER_LIN_TEX, RASTER_LIN_TEX},
+      ALL6(RASTER_LIN_TEX_BLEND),
+      ALL6(RASTER_LIN_TEX_SOLID),
+      ALL6(RASTER_LIN_TEX_SOLID_BLEND),
+      ALL6(RASTER_LIN_TEX_SMOOTH),
+      ALL6(RASTER_LIN_TEX_SMOOTH_BLEND)},
+     RASTER_LIN_SOLID,
+     RASTER_LIN_SOLID_BLEND,
+     RASTER_LIN_SMOOTH,
+     RASTER_LIN_SMOOTH_BLEND},
+    {"reciprocal",
+     JOB_DEPTH_RECIPROCAL,
+     {{RASTER_RECIP_TEX, RASTER_RECIP_TEX_FILTERED, RASTER_RECIP_TEX_PP, RASTER_RECIP_TEX_PS, RASTER_RECIP_TEX_PS,
+       RASTER_RECIP_TEX},
+      {RASTER_RECIP_TEX_BLEND, RASTER_RECIP_TEX_BLEND, RASTER_RECIP_TEX_PP_BLEND, RASTER_RECIP_TEX_PS_BLEND,
+       RASTER_RECIP_TEX_PS_BLEND, RASTER_RECIP_TEX_BLEND},
+      {RASTER_RECIP_TEX_SOLID, RASTER_RECIP_TEX_SOLID, RASTER_RECIP_TEX_SOLID_PP, RASTER_RECIP_TEX_SOLID_PS,
+       RASTER_RECIP_TEX_SOLID_PS, RASTER_RECIP_TEX_SOLID},
+      {RASTER_RECIP_TEX_SOLID_BLEND, RASTER_RECIP_TEX_SOLID_BLEND, RASTER_RECIP_TEX_SOLID_PP_BLEND,
+       RASTER_RECIP_TEX_SOLID_PS_BLEND, RASTER_RECIP_TEX_SOLID_PS_BLEND, RASTER_RECIP_TEX_SOLID_BLEND},
+      ALL6(RASTER_RECIP_TEX_SMOOTH),
+      ALL6(RASTER_RECIP_TEX_SMOOTH_BLEND)},
+     RASTER_RECIP_SOLID,
+     RASTER_RECIP_SOLID_BLEND,
+     RASTER_RECIP_SMOOTH,
+     RASTER_RECIP_SMOOTH_BLEND},
+    {"depth write only",
+     JOB_DEPTH_WRITE_ONLY,
+     {{RASTER_WONLY_TEX, RASTER_LIN_TEX_FILTERED, RASTER_LIN_TEX, RASTER_LIN_TEX, RASTER_LIN_TEX, RASTER_LIN_TEX},
+      ALL6(RASTER_LIN_TEX_BLEND),
+      {RASTER_WONLY_TEX_SOLID, RASTER_WONLY_TEX_SOLID, RASTER_LIN_TEX_SOLID, RASTER_LIN_TEX_SOLID,
+       RASTER_LIN_TEX_SOLID, RASTER_LIN_TEX_SOLID},
+      ALL6(RASTER_LIN_TEX_SOLID_BLEND),
+      ALL6(RASTER_LIN_TEX_SMOOTH),
+      ALL6(RASTER_LIN_TEX_SMOOTH_BLEND)},
+     RASTER_LIN_SOLID,
+     RASTER_LIN_SOLID_BLEND,
+     RASTER_WONLY_SMOOTH,
+     RASTER_LIN_SMOOTH_BLEND},
+};
+#undef ALL6
+
+// A blended row is reached both through the polygon's own bit and through a job-wide level; an
+// opaque one with and without JOB_BLENDING. Filtering is also tried in every mode but affine.
+TEST(Select, EveryRowOfTheFourTables)
+{
+    std::set<RasterMember> reached;
+    auto expect = [&](const RasterJob& job, const QueuedTriangle& tri, RasterMember want, const char* what) {
+        const RasterMember got = raster_select(&job, &tri).member;
+        EXPECT_EQ(got, want) << what << " flags 0x" << std::hex << job.flags << " attr 0x" << tri.attr
+                             << " alpha " << std::dec << job.alpha << " z0 " << tri.work_verts[0].z;
+        reached.insert(got);
+    };
+    const uint32_t kinds[3] = {TA, TF, TG};
+    for (const FamilyTable& t : TABLES)
+        for (int col = 0; col < COLUMNS; ++col) {
+            const Column c = static_cast<Column>(col);
+            const float z0 = column_z0(c);
+            for (uint32_t filter : {0u, JOB_FILTERING}) {
+                if ((c == A || c == AF) && filter) continue;  // A with filtering is column Af
+                const uint32_t mode = column_flags(c) | filter;
+                for (int k = 0; k < 3; ++k) {
+                    expect(job_with(t.flag | mode), queued(kinds[k], z0), t.textured[2 * k][col], t.name);
+                    expect(job_with(t.flag | mode | JOB_BLENDING), queued(kinds[k], z0), t.textured[2 * k][col],
+                           t.name);
+                    expect(job_with(t.flag | mode | JOB_BLENDING), queued(kinds[k] | POLY_BLENDED, z0),
+                           t.textured[2 * k + 1][col], t.name);
+                    expect(job_with(t.flag | mode | JOB_BLENDING, 2), queued(kinds[k], z0), t.textured[2 * k + 1][col],
+                           t.name);
+                }
+                for (uint32_t flat : {POLY_UNLIT, POLY_FACE_LIT}) {
+                    expect(job_with(t.flag | mode), queued(flat, z0), t.f, t.name);
+                    expect(job_with(t.flag | mode | JOB_BLENDING), queued(flat | POLY_BLENDED, z0), t.f_blend,
+                           t.name);
+                }
+                expect(job_with(t.flag | mode), queued(POLY_VERTEX_LIT, z0), t.g, t.name);
+                expect(job_with(t.flag | mode | JOB_BLENDING, 0), queued(POLY_VERTEX_LIT, z0), t.g_blend, t.name);
+            }
+        }
+    reached.erase(RASTER_SKIP);
+    EXPECT_EQ(reached.size(), 44u);
+}
+
+TEST(Select, KindsStatesAndPrecedence)
+{
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        uint32_t attr;
+        uint32_t state;
+        RasterMember want;
+    };
+    const uint32_t intro = JOB_DEPTH_LINEAR | JOB_UV_AFFINE;
+    const Case cases[] = {
+        {"intro: lettering, face lit", intro, 0x1048, POLY_LIVE, RASTER_LIN_SOLID},
+        {"intro: unlit", intro, 0x1028, POLY_LIVE | POLY_SHADED, RASTER_LIN_SOLID},
+        {"intro: terrain", intro, 0x1288, POLY_LIVE, RASTER_LIN_TEX_SMOOTH},
+        {"vertex lit untextured", intro, POLY_VERTEX_LIT, POLY_LIVE, RASTER_LIN_SMOOTH},
+        {"unlit and face lit textured is TA", intro, TA | POLY_FACE_LIT, POLY_LIVE, RASTER_LIN_TEX},
+        {"face and vertex lit untextured is F", intro, POLY_FACE_LIT | POLY_VERTEX_LIT, POLY_LIVE, RASTER_LIN_SOLID},
+        {"textured without lighting bits is TG", intro, POLY_HAS_TEXTURE, POLY_LIVE, RASTER_LIN_TEX_SMOOTH},
+        {"untextured without lighting bits", intro, 0x1008, POLY_LIVE, RASTER_SKIP},
+        {"textured without a texture mode", JOB_DEPTH_LINEAR, TA, POLY_LIVE, RASTER_SKIP},
+        {"untextured without a texture mode", JOB_DEPTH_LINEAR, POLY_UNLIT, POLY_LIVE, RASTER_LIN_SOLID},
+        {"outside", intro, POLY_UNLIT, POLY_LIVE | POLY_OUTSIDE, RASTER_SKIP},
+        {"facing away", intro, POLY_UNLIT, POLY_LIVE | POLY_FACING_AWAY, RASTER_SKIP},
+        {"not live", intro, POLY_UNLIT, POLY_SHADED, RASTER_SKIP},
+        {"no family", JOB_UV_AFFINE | JOB_BLENDING, POLY_UNLIT, POLY_LIVE, RASTER_SKIP},
+        {"first family wins", 0x103, POLY_UNLIT, POLY_LIVE, RASTER_NODEPTH_SOLID},
+        {"linear before reciprocal", JOB_DEPTH_RECIPROCAL | JOB_DEPTH_LINEAR | JOB_UV_PER_PIXEL, TA, POLY_LIVE,
+         RASTER_LIN_TEX},
+        {"first texture mode wins", JOB_DEPTH_RECIPROCAL | JOB_UV_PER_SPAN | JOB_UV_PER_PIXEL, TA, POLY_LIVE,
+         RASTER_RECIP_TEX_PP},
+        {"intro job blends nothing", intro, POLY_UNLIT | POLY_BLENDED, POLY_LIVE, RASTER_LIN_SOLID},
+    };
+    for (const Case& c : cases) {
+        const RasterJob job = job_with(c.flags);
+        const QueuedTriangle tri = queued(c.attr, 10, c.state);
+        EXPECT_EQ(raster_select(&job, &tri).member, c.want) << c.what;
+    }
+}
+
+TEST(Select, BlendLevelsPassUnchanged)
+{
+    const uint32_t flags = JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING;
+    QueuedTriangle own = queued(POLY_UNLIT | POLY_BLENDED);
+    own.color = 0xC8001234;  // top byte 200: out of the blend table's range, passed on as it is
+    QueuedTriangle plain = queued(POLY_UNLIT);
+    plain.color = 0x05001234;
+
+    RasterJob job = job_with(flags);
+    RasterSelection s = raster_select(&job, &own);
+    EXPECT_EQ(s.member, RASTER_LIN_SOLID_BLEND);
+    EXPECT_EQ(s.level, 200);
+    EXPECT_EQ(raster_select(&job, &plain).member, RASTER_LIN_SOLID);
+
+    job = job_with(flags, 3);
+    s = raster_select(&job, &plain);
+    EXPECT_EQ(s.member, RASTER_LIN_SOLID_BLEND);
+    EXPECT_EQ(s.level, 3);
+    EXPECT_EQ(raster_select(&job, &own).level, 3);
+}
+
+TEST(Select, MipLevel)
+{
+    struct Case {
+        int32_t shift;
+        float z0;
+        int32_t mip_scale;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {8, 250, 1000, 2},    {8, 5000, 1000, 8}, {8, 124, 1000, 0}, {8, 125, 1000, 1}, {6, 999, 1000, 5},
+        {8, 250, 0, 8},       {8, 250, -1000, 0}, {8, 0, 0, 0},      {0, 250, 1000, 0},
+        {8, NAN, 1000, 0},    {8, INFINITY, 1000, 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(raster_mip_level(c.shift, c.z0, c.mip_scale), c.want)
+            << c.shift << " " << c.z0 << " " << c.mip_scale;
+}
+
+TEST(Select, WidthShiftTable)
+{
+    const std::pair<int, int> entries[] = {{0, 0},   {1, 0},   {2, 1},   {3, 1},   {4, 2},  {255, 7},
+                                           {256, 8}, {257, 8}, {511, 8}, {512, 8}, {64, 6}, {127, 6}};
+    for (auto [n, shift] : entries) EXPECT_EQ(WIDTH_SHIFT_TABLE[n], shift) << n;
+}
+
+// One queue for the dispatcher tests; 32768 records are too big for the stack.
+DrawQueue* test_queue()
+{
+    static std::unique_ptr<DrawQueue> q(new DrawQueue());
+    q->num_polys = 0;
+    return q.get();
+}
+
+void queue_add(DrawQueue* q, const QueuedTriangle& tri)
+{
+    q->polys[q->num_polys] = tri;
+    q->poly_ptrs[q->num_polys] = &q->polys[q->num_polys];
+    ++q->num_polys;
+}
+
+RasterJob job_for(Target& t, DrawQueue* q, uint32_t flags)
+{
+    RasterJob job = job_with(flags);
+    job.list = q;
+    job.dst = t.dst();
+    job.dst_pitch = t.pitch();
+    job.zbuf = t.zbuf();
+    job.zbuf_pitch = t.zpitch();
+    return job;
+}
+
+TEST(Dispatch, IntroJobDrawsVisibleTrianglesAndLeavesTheQueueAlone)
+{
+    Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
+    DrawQueue* q = test_queue();
+    auto tri = [&](float x0, uint32_t attr, uint32_t state, uint32_t color) {
+        QueuedTriangle t = make_tri({x0, 2, 10, 0, 0, color}, {x0 + 12, 2, 10, 7, 0, color},
+                                    {x0, 14, 10, 0, 7, color}, &tex.image);
+        t.state = state;
+        t.attr = attr;
+        t.color = 0xFF000000u | color;
+        return t;
+    };
+    queue_add(q, tri(0, 0x1048, POLY_LIVE | POLY_SHADED, 0xF800));                      // flat
+    queue_add(q, tri(16, 0x1288, POLY_LIVE | POLY_SHADED, 0xFFFF));                     // terrain
+    queue_add(q, tri(32, 0x1048, POLY_LIVE | POLY_FACING_AWAY, 0x07E0));                // culled
+    queue_add(q, tri(48, 0x1048, POLY_LIVE | POLY_OUTSIDE, 0x07E0));                    // clipped away
+    const std::vector<QueuedTriangle> before(q->polys, q->polys + q->num_polys);
+
+    Target t(64, 20);
+    RasterJob job = job_for(t, q, JOB_DEPTH_LINEAR | JOB_UV_AFFINE);
+    job.zbuf_pitch = t.zpitch();
+    draw_queue_rasterize(&job);
+
+    EXPECT_EQ(t.at(0, 14), 0xF800) << "flat triangle, bottom vertex drawn: the inclusive member";
+    EXPECT_EQ(t.at(17, 3), 0xF7DE) << "white texel times white vertex colours";
+    EXPECT_EQ(t.at(16, 13), 0xF7DE);
+    EXPECT_EQ(t.at(16, 14), CLEAR_PIXEL) << "the textured member leaves its bottom row";
+    for (int x = 32; x < 64; ++x)
+        for (int y = 0; y < t.h; ++y) ASSERT_EQ(t.at(x, y), CLEAR_PIXEL);
+    EXPECT_TRUE(t.guards_intact());
+    for (int i = 0; i < q->num_polys; ++i)
+        EXPECT_EQ(std::memcmp(&before[i], &q->polys[i], sizeof(QueuedTriangle)), 0) << "record " << i;
+}
+
+TEST(Dispatch, MipChainLevelAndScaledCoordinates)
+{
+    // A 256-wide chain down to one texel, each level in its own colour.
+    std::vector<std::unique_ptr<Texture>> levels;
+    std::vector<Image*> chain;
+    for (int level = 0, w = 256; w >= 1; ++level, w /= 2) {
+        levels.push_back(std::make_unique<Texture>(w, [=](int, int) { return static_cast<uint16_t>(0x100 + level); }));
+        chain.push_back(&levels.back()->image);
+    }
+    struct Case {
+        float z0;
+        uint32_t flags;
+        int32_t mip_scale;
+        int want_level;
+    };
+    const Case cases[] = {
+        {250, JOB_MIP_LEVELS, 1000, 2},
+        {5000, JOB_MIP_LEVELS, 1000, 8},
+        {10, JOB_MIP_LEVELS, 1000, 0},
+        {250, 0, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "z0 " << c.z0 << " flags " << c.flags);
+        DrawQueue* q = test_queue();
+        // u and v reach 255, valid only for the full-size level unless they are scaled down with it.
+        QueuedTriangle tri = make_tri({2, 2, c.z0, 0, 0}, {60, 2, c.z0, 255, 0}, {2, 40, c.z0, 255, 255});
+        tri.state = POLY_LIVE;
+        tri.attr = TA | POLY_MIP_CHAIN;
+        tri.texture = chain.data();
+        queue_add(q, tri);
+        Target t(64, 48);
+        RasterJob job = job_for(t, q, JOB_DEPTH_LINEAR | JOB_UV_AFFINE | c.flags);
+        job.mip_scale = c.mip_scale;
+        draw_queue_rasterize(&job);
+        ASSERT_GT(t.drawn(), 500);
+        EXPECT_EQ(t.at(10, 5), 0x100 + c.want_level);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// What each member writes at a pixel: texel addressing, modulation, gouraud and the bilinear filter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "raster_fixture.h"
+
+namespace {
+
+uint16_t rgb(int r, int g, int b) { return static_cast<uint16_t>(r << 11 | g << 5 | b); }
+
+// Every drawn pixel of t; fails when nothing was drawn.
+std::vector<uint16_t> drawn_pixels(const Target& t)
+{
+    std::vector<uint16_t> out;
+    for (int y = 0; y < t.h; ++y)
+        for (int x = 0; x < t.w; ++x)
+            if (t.pixels[t.index(x, y)] != CLEAR_PIXEL) out.push_back(t.pixels[t.index(x, y)]);
+    return out;
+}
+
+TEST(Shade, TexelAddressingStartsAtTheLeftEdgeTexel)
+{
+    // u grows by one texel per column and v by one per row, from (3, 5) at the corner (10, 10).
+    Texture tex(64, [](int u, int v) { return static_cast<uint16_t>(v << 6 | u); });
+    for (RasterFn fn : {raster_lin_tex, raster_lin_tex_smooth}) {
+        Target t(48, 40);
+        const uint32_t white = 0xFFFF;
+        t.draw(fn, make_tri({10, 10, 5, 3, 5, white}, {30, 10, 5, 23, 5, white}, {10, 30, 5, 3, 25, white}, &tex.image));
+        int checked = 0;
+        for (int j = 0; j < 20; ++j)
+            for (int i = 0; i < 20 - j; ++i) {
+                const uint16_t want = static_cast<uint16_t>((5 + j) << 6 | (3 + i));
+                if (fn == raster_lin_tex) {
+                    ASSERT_EQ(t.at(10 + i, 10 + j), want) << i << "," << j;
+                } else {
+                    // White vertex colours scale each field by 248/256 (252/256 for green).
+                    const uint16_t c = want;
+                    const uint16_t scaled =
+                        rgb(((c >> 11) & 31) * 31 / 32, ((c >> 5) & 63) * 63 / 64, (c & 31) * 31 / 32);
+                    ASSERT_EQ(t.at(10 + i, 10 + j), scaled) << i << "," << j;
+                }
+                ++checked;
+            }
+        EXPECT_EQ(checked, 210);
+    }
+}
+
+TEST(Shade, ModulationNumbers)
+{
+    struct Case {
+        const char* what;
+        RasterFn fn;
+        uint16_t texel;
+        uint32_t colors[3];
+        uint16_t want;
+    };
+    const Case cases[] = {
+        {"texture unchanged", raster_lin_tex, 0x1234, {0, 0, 0}, 0x1234},
+        {"filter of one colour", raster_lin_tex_filtered, 0x1234, {0, 0, 0}, 0x1234},
+        {"white times white", raster_lin_tex_solid, 0xFFFF, {0xFFFF, 0, 0}, rgb(30, 62, 30)},
+        {"times black", raster_lin_tex_solid, 0xFFFF, {0, 0xFFFF, 0xFFFF}, 0},
+        {"half times white", raster_lin_tex_solid, rgb(16, 32, 16), {0xFFFF, 0, 0}, rgb(15, 31, 15)},
+        {"vertex white times white", raster_lin_tex_smooth, 0xFFFF, {0xFFFF, 0xFFFF, 0xFFFF}, rgb(30, 62, 30)},
+        {"vertex colours times black", raster_lin_tex_smooth, 0, {0xFFFF, 0x1234, 0xF800}, 0},
+        {"white times half", raster_lin_tex_smooth, 0xFFFF, {rgb(16, 32, 16), rgb(16, 32, 16), rgb(16, 32, 16)},
+         rgb(15, 31, 15)},
+        {"gouraud white", raster_lin_smooth, 0, {0xFFFF, 0xFFFF, 0xFFFF}, 0xFFFF},
+        {"gouraud odd fields", raster_lin_smooth, 0, {0x0841, 0x0841, 0x0841}, 0x0841},
+        {"gouraud mixed", raster_lin_smooth, 0, {0x1234, 0x1234, 0x1234}, 0x1234},
+        {"flat", raster_lin_solid, 0, {0xABCD0000u | 0x1234, 0, 0}, 0x1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Texture tex(8, [&](int, int) { return c.texel; });
+        Target t(40, 30);
+        t.draw(c.fn, make_tri({2, 2, 5, 0, 0, c.colors[0]}, {35, 5, 5, 7, 0, c.colors[1]},
+                              {6, 27, 5, 0, 7, c.colors[2]}, &tex.image));
+        const std::vector<uint16_t> px = drawn_pixels(t);
+        ASSERT_GT(px.size(), 300u);
+        for (uint16_t p : px) ASSERT_EQ(p, c.want);
+    }
+}
+
+TEST(Shade, GouraudStepsBetweenVertexColours)
+{
+    // Red from 0 on the left edge to 31 at the right: the field grows across each row.
+    Target t(64, 8);
+    t.draw(raster_lin_smooth,
+           make_tri({0, 0, 5, 0, 0, 0}, {62, 0, 5, 0, 0, 0xF800}, {0, 6, 5, 0, 0, 0}, nullptr));
+    int last = -1;
+    for (int x = 0; x < 61; ++x) {
+        const int r = t.at(x, 0) >> 11;
+        EXPECT_GE(r, last) << x;
+        last = r;
+    }
+    EXPECT_EQ(t.at(0, 0), 0);
+    EXPECT_GE(last, 29);
+}
+
+TEST(Shade, BilinearClampsTheSecondTexelAtTheLastColumnAndRow)
+{
+    // 4 x 4 texture: four marked texels, column 0 green so that a wrapped fetch would show.
+    Texture tex(4, [](int u, int v) -> uint16_t {
+        if (u == 3 && v == 3) return 0xFFFF;
+        if (u == 3 && v == 1) return rgb(31, 0, 0);
+        if (u == 1 && v == 3) return rgb(0, 0, 31);
+        if (u == 1 && v == 1) return rgb(31, 0, 0);
+        return u == 0 ? rgb(0, 63, 0) : 0;
+    });
+    struct Case {
+        float u, v;
+        uint16_t want;
+    };
+    // The bias of one half puts every fraction at 128.
+    const Case cases[] = {
+        {3.5f, 3.5f, 0xFFFF},            // last column and row: the texel mixed with itself
+        {3.5f, 1.5f, rgb(15, 0, 0)},     // last column: half of (3, 1), half of (3, 2)
+        {1.5f, 3.5f, rgb(0, 0, 15)},     // last row: half of (1, 3), half of (2, 3)
+        {1.5f, 1.5f, rgb(7, 0, 0)},      // inside: a quarter of (1, 1)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u << "," << c.v);
+        Target t(32, 24);
+        t.draw(raster_lin_tex_filtered,
+               make_tri({2, 2, 5, c.u, c.v}, {30, 3, 5, c.u, c.v}, {5, 22, 5, c.u, c.v}, &tex.image));
+        const std::vector<uint16_t> px = drawn_pixels(t);
+        ASSERT_GT(px.size(), 100u);
+        for (uint16_t p : px) ASSERT_EQ(p, c.want);
+    }
+}
+
+TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
+{
+    Texture tex(16, [](int, int) -> uint16_t { return 0xFFFF; });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        float u, v;
+    };
+    const Case cases[] = {
+        {"u below 0", -0.01f, 1}, {"u at width", 16, 1},    {"v at width", 1, 16},
+        {"v huge", 1, 1e30f},     {"u NaN", nan, 1},        {"v minus infinity", 1, -INFINITY},
+    };
+    const Member* textured[] = {&LIN_MEMBERS[2], &LIN_MEMBERS[3], &LIN_MEMBERS[4], &LIN_MEMBERS[5]};
+    for (const Member* m : textured) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << m->name << ": " << c.what);
+            Target t(32, 24);
+            t.draw(m->fn, make_tri({2, 2, 5, 1, 1, 0xFFFF}, {30, 3, 5, c.u, c.v, 0xFFFF}, {5, 22, 5, 2, 2, 0xFFFF},
+                                   &tex.image));
+            EXPECT_EQ(t.drawn(), 0);
+        }
+        // A texture the walk cannot address: no buffer, a width outside 1..512, no image at all.
+        Image bad = tex.image;
+        for (int width : {0, -4, 513}) {
+            bad.width = width;
+            Target t(32, 24);
+            t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, &bad));
+            EXPECT_EQ(t.drawn(), 0) << "width " << width;
+        }
+        bad = tex.image;
+        bad.buffer = nullptr;
+        Target t(32, 24);
+        t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, &bad));
+        t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, nullptr));
+        EXPECT_EQ(t.drawn(), 0);
+    }
+}
+
+TEST(Shade, TextureEdgeCoordinatesStayInside)
+{
+    // u and v up to 255.9 on a 256-wide texture, the texels held exactly: the sanitizer build sees any
+    // fetch outside them.
+    Texture tex(256, [](int u, int v) { return static_cast<uint16_t>(v << 8 | u); });
+    Target t(64, 48);
+    t.draw(raster_lin_tex, make_tri({0, 0, 5, 0, 0}, {63, 0, 5, 255.9f, 0}, {0, 47, 5, 255.9f, 255.9f}, &tex.image));
+    t.draw(raster_lin_tex_filtered,
+           make_tri({0, 47, 4, 255.9f, 255.9f}, {63, 47, 4, 0, 255.9f}, {63, 0, 4, 255.9f, 0}, &tex.image));
+    EXPECT_GT(t.drawn(), 2000);
+    EXPECT_TRUE(t.guards_intact());
+}
+
+}  // namespace
