@@ -256,6 +256,17 @@ void song_compose(Module& module) {
         theme(VERSE_TURN, THEME_B, true, true),               // 11
         outro(),                                              // 12
     };
-    module.orders = {0, 1, 2, 3, 4, 5, 4, 5, 6, 7, 2, 3, 8, 9, 10, 11, 10, 11, 6, 7, 6, 7, 2, 3, 12};
+    module.orders = {
+        0,  1,                   // intro
+        2,  3,                   // groove
+        4,  5,  4,  5,           // theme twice
+        6,  7,                   // chorus
+        2,  3,                   // groove
+        8,  9,                   // break and build
+        10, 11, 10, 11,          // theme with harmony, twice
+        6,  7,  6,  7,           // chorus twice
+        2,  3,                   // groove
+        12,                      // outro, back to the intro
+    };
     module.restart_position = 0;
 }
