@@ -125,6 +125,28 @@ TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder)
         }
 }
 
+// A square cut along its diagonal: the exclusive members cover it exactly once, the inclusive one
+// draws the shared edge in both halves.
+TEST(Walk, TrianglesSharingAnEdge)
+{
+    for (RasterFn fn : {raster_lin_solid, raster_lin_smooth}) {
+        const bool inclusive = fn == raster_lin_solid;
+        SCOPED_TRACE(inclusive ? "inclusive" : "exclusive");
+        Target first(32, 32), second(32, 32);
+        first.draw(fn, white_tri({2, 2, 10}, {22, 2, 10}, {2, 22, 10}, nullptr));
+        second.draw(fn, white_tri({22, 2, 10}, {22, 22, 10}, {2, 22, 10}, nullptr));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool a = first.at(x, y) == WHITE, b = second.at(x, y) == WHITE;
+                const int sx = x - 2, sy = y - 2;
+                const int side = inclusive ? 20 : 19;
+                const bool in_square = sx >= 0 && sy >= 0 && sx <= side && sy <= side;
+                ASSERT_EQ(a || b, in_square) << x << "," << y;
+                ASSERT_EQ(a && b, inclusive && in_square && sx + sy == 20) << x << "," << y;
+            }
+    }
+}
+
 TEST(Walk, DegenerateTrianglesDrawNothing)
 {
     Texture tex(4, [](int, int) { return WHITE; });
