@@ -198,7 +198,7 @@ Pattern chorus(const char* chords, const char* melody, const char* choir, bool t
 
 Pattern break_down() {
     Pattern p = empty_pattern();
-    write_pad(p, PAD, BREAK, PAD_FULL, PAD_STYLE);
+    write_pad(p, PAD, BREAK, PAD_BACK, PAD_STYLE);
     write_arp(p, ARP, BREAK, ARP_EIGHTHS, ARP_SOFT);
     write_bass(p, BASS, BREAK, BASS_HELD, BASS_STYLE);
     write_line(p, CHOIR, CHOIR_BREAK, CHOIR_STYLE);
