@@ -139,7 +139,7 @@ extern const float camera_setup_target[4];
 
 extern const int32_t light_count;
 
-// The three statics that the frame advances, with their initial values.
+// The three statics that the frame advances; they start at 700.0, 1 and 60.0.
 extern float scroll_x;
 extern int32_t first_frame;
 extern float light_angle;

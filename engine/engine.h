@@ -36,20 +36,69 @@ constexpr float NORMALIZE_EPSILON = 1e-5f;
 float table_sin_deg(float angle);
 float table_cos_deg(float angle);
 
-void vec4_from_to(const Vec4* a, const Vec4* b, Vec4* out);  // out = b - a; out may be a or b
-void vec4_add(const Vec4* a, const Vec4* b, Vec4* out);      // out may be a or b
-void vec4_cross(const Vec4* a, const Vec4* b, Vec4* out);    // out must differ from a and b
-float vec3_dot(const Vec4* a, const Vec4* b);
+// The helpers that the stages call per vertex are defined here, so that
+// every caller can inline them.
+
+// out = b - a; out may be a or b.
+inline void vec4_from_to(const Vec4* a, const Vec4* b, Vec4* out)
+{
+    out->x = b->x - a->x;
+    out->y = b->y - a->y;
+    out->z = b->z - a->z;
+    out->w = 1.0f;
+}
+
+// out may be a or b.
+inline void vec4_add(const Vec4* a, const Vec4* b, Vec4* out)
+{
+    out->x = a->x + b->x;
+    out->y = a->y + b->y;
+    out->z = a->z + b->z;
+    out->w = 1.0f;
+}
+
+// out must differ from a and b.
+inline void vec4_cross(const Vec4* a, const Vec4* b, Vec4* out)
+{
+    out->x = a->y * b->z - a->z * b->y;
+    out->y = -(a->x * b->z - a->z * b->x);
+    out->z = a->x * b->y - a->y * b->x;
+    out->w = 1.0f;
+}
+
+inline float vec3_dot(const Vec4* a, const Vec4* b)
+{
+    return a->x * b->x + a->y * b->y + a->z * b->z;
+}
+
 float vec3_length(const Vec4* v);
 float vec3_approx_length(const Vec4* v);
 void vec3_normalize(const Vec3* source, Vec3* out);  // out must differ from source
 void vec4_normalize(Vec4* v);
 void mat4_mul(const Mat4* a, const Mat4* b, Mat4* out);         // out must differ from a and b
-void vec4_mul_mat4(const Vec4* v, const Mat4* m, Vec4* out);    // out must differ from v
 void mat4_set(Mat4* m, float m00, float m01, float m02, float m03, float m10, float m11, float m12,
               float m13, float m20, float m21, float m22, float m23, float m30, float m31, float m32,
               float m33);
 void plane_set(Plane* plane, const Vec3* point, const Vec3* normal, int normalize);
+
+// out = v x m, all four components; out must differ from v.
+inline void vec4_mul_mat4(const Vec4* v, const Mat4* m, Vec4* out)
+{
+    const float* e = m->m;
+    float r[4];
+    for (int c = 0; c < 4; c++) {
+        float sum = 0.0f;
+        sum += v->x * e[c];
+        sum += v->y * e[4 + c];
+        sum += v->z * e[8 + c];
+        sum += v->w * e[12 + c];
+        r[c] = sum;
+    }
+    out->x = r[0];
+    out->y = r[1];
+    out->z = r[2];
+    out->w = r[3];
+}
 
 // ---------------------------------------------------------------- camera
 

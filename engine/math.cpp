@@ -28,35 +28,6 @@ float table_cos_deg(float angle)
     return table_lookup(cos_table, angle);
 }
 
-void vec4_from_to(const Vec4* a, const Vec4* b, Vec4* out)
-{
-    out->x = b->x - a->x;
-    out->y = b->y - a->y;
-    out->z = b->z - a->z;
-    out->w = 1.0f;
-}
-
-void vec4_add(const Vec4* a, const Vec4* b, Vec4* out)
-{
-    out->x = a->x + b->x;
-    out->y = a->y + b->y;
-    out->z = a->z + b->z;
-    out->w = 1.0f;
-}
-
-void vec4_cross(const Vec4* a, const Vec4* b, Vec4* out)
-{
-    out->x = a->y * b->z - a->z * b->y;
-    out->y = -(a->x * b->z - a->z * b->x);
-    out->z = a->x * b->y - a->y * b->x;
-    out->w = 1.0f;
-}
-
-float vec3_dot(const Vec4* a, const Vec4* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z;
-}
-
 float vec3_length(const Vec4* v)
 {
     return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
@@ -101,24 +72,6 @@ void mat4_mul(const Mat4* a, const Mat4* b, Mat4* out)
             out->m[4 * r + c] = sum;
         }
     }
-}
-
-void vec4_mul_mat4(const Vec4* v, const Mat4* m, Vec4* out)
-{
-    const float* e = m->m;
-    float r[4];
-    for (int c = 0; c < 4; c++) {
-        float sum = 0.0f;
-        sum += v->x * e[c];
-        sum += v->y * e[4 + c];
-        sum += v->z * e[8 + c];
-        sum += v->w * e[12 + c];
-        r[c] = sum;
-    }
-    out->x = r[0];
-    out->y = r[1];
-    out->z = r[2];
-    out->w = r[3];
 }
 
 void mat4_set(Mat4* m, float m00, float m01, float m02, float m03, float m10, float m11, float m12,

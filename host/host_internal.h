@@ -45,7 +45,8 @@ struct HostWindow {
 // A physical key changed (by key code): updates the device state and the virtual-key state and posts
 // the key message to `window` when it is alive.
 void host_key_event(HostWindow* window, int32_t key_code, bool down);
-uint8_t host_key_code_state(int32_t key_code);
+// Reads the 256-byte state by key code (and marks every key as seen).
+void host_keys_read(uint8_t* states);
 void host_keys_reset();
 void host_faults_reset();
 void host_resources_reset();

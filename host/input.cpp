@@ -74,8 +74,7 @@ bool host_input_keyboard_state(HostInputDevice* device, uint32_t bytes, uint8_t*
         host_set_error("keyboard state: device not acquired");
         return false;
     }
-    host_backend()->pump();
-    for (int32_t i = 0; i < HOST_KEY_STATE_BYTES; i++) state[i] = host_key_code_state(i);
+    host_keys_read(state);
     return true;
 }
 

@@ -20,9 +20,12 @@ ClassSlot classes[CLASS_SLOTS];
 HostWindow windows[WINDOW_SLOTS];
 std::deque<HostMessage> queue;
 
-// Key states by device key code (bit 7: down) and by virtual-key code.
+// Key states by device key code (bit 7: down) and by virtual-key code. A key released before any read
+// saw it down stays down until one has: a tap shorter than a frame still counts.
 uint8_t key_code_states[HOST_KEY_STATE_BYTES];
 bool virtual_key_down[256];
+bool key_seen[HOST_KEY_STATE_BYTES];
+bool key_release_pending[HOST_KEY_STATE_BYTES];
 
 int32_t cursor_count = 0;
 bool screen_saver_active = true;
@@ -230,30 +233,66 @@ void host_windows_reset() {
 
 // ---- Keys, cursor, screen saver -------------------------------------------------------------------------
 
-void host_key_event(HostWindow* window, int32_t key_code, bool down) {
-    if (key_code <= 0 || key_code >= HOST_KEY_STATE_BYTES) return;
+namespace {
+
+void key_set(int32_t key_code, bool down) {
     key_code_states[key_code] = down ? 0x80 : 0;
     const KeyName* name = key_name(key_code);
-    if (name == nullptr) return;
-    virtual_key_down[name->virtual_key] = down;
-    if (host_window_alive(window)) {
+    if (name != nullptr) virtual_key_down[name->virtual_key] = down;
+}
+
+// Applies the releases that waited for a read, then lets the backend deliver what is pending.
+void keys_refresh() {
+    for (int32_t k = 0; k < HOST_KEY_STATE_BYTES; k++) {
+        if (key_release_pending[k] && key_seen[k]) {
+            key_release_pending[k] = false;
+            key_set(k, false);
+        }
+    }
+    host_backend()->pump();
+}
+
+}  // namespace
+
+void host_key_event(HostWindow* window, int32_t key_code, bool down) {
+    if (key_code <= 0 || key_code >= HOST_KEY_STATE_BYTES) return;
+    if (down) {
+        key_seen[key_code] = false;
+        key_release_pending[key_code] = false;
+        key_set(key_code, true);
+    } else if (key_code_states[key_code] != 0 && !key_seen[key_code]) {
+        key_release_pending[key_code] = true;
+    } else {
+        key_set(key_code, false);
+    }
+    const KeyName* name = key_name(key_code);
+    if (name != nullptr && host_window_alive(window)) {
         host_post_message(window, down ? HOST_WM_KEYDOWN : HOST_WM_KEYUP, static_cast<uintptr_t>(name->virtual_key),
                           0);
     }
 }
 
-uint8_t host_key_code_state(int32_t key_code) {
-    return key_code >= 0 && key_code < HOST_KEY_STATE_BYTES ? key_code_states[key_code] : 0;
+void host_keys_read(uint8_t* states) {
+    keys_refresh();
+    for (int32_t k = 0; k < HOST_KEY_STATE_BYTES; k++) {
+        states[k] = key_code_states[k];
+        key_seen[k] = true;
+    }
 }
 
 void host_keys_reset() {
     memset(key_code_states, 0, sizeof key_code_states);
     memset(virtual_key_down, 0, sizeof virtual_key_down);
+    memset(key_seen, 0, sizeof key_seen);
+    memset(key_release_pending, 0, sizeof key_release_pending);
 }
 
 int16_t host_async_key_state(int32_t virtual_key) {
-    host_backend()->pump();
+    keys_refresh();
     if (virtual_key < 0 || virtual_key > 255) return 0;
+    for (const KeyName& k : KEY_NAMES) {
+        if (k.virtual_key == virtual_key) key_seen[k.key_code] = true;
+    }
     return virtual_key_down[virtual_key] ? static_cast<int16_t>(0x8000) : 0;
 }
 

@@ -16,16 +16,17 @@ struct MeshCase {
     uint32_t color;
     float position[3];
     double half_extent[3];
+    int solids;  // separate closed solids: one per letter
 };
 
 const MeshCase MESHES[] = {
-    {"title_letters", &title_letters, 0x1048, 0xF8C3, {0, 1100, 0}, {1600, 300.76, 267.26}},
-    {"title_outline", &title_outline, 0x1048, 0xFFFF, {0, 1100, 0}, {1640, 357.30, 223.01}},
-    {"subtitle_letters", &subtitle_letters, 0x1048, 0x4208, {0, 600, 0}, {1600, 83.18, 262.12}},
-    {"subtitle_outline", &subtitle_outline, 0x1048, 0xC618, {0, 600, 0}, {1620, 98.27, 220.97}},
-    {"sun_mesh", &sun_mesh, 0x1028, 0xFF20, {-4000, 100, 0}, {273.69, 280.00, 11.43}},
-    {"moon_mesh", &moon_mesh, 0x1028, 0xBF9E, {4000, -100, 0}, {253.03, 280.00, 17.75}},
-    {"ring_mesh", &ring_mesh, 0x1048, 0x9F30, {4000, 1000, 0}, {80.00, 22.86, 77.99}},
+    {"title_letters", &title_letters, 0x1048, 0xF8C3, {0, 1100, 0}, {1600, 300.76, 267.26}, 6},
+    {"title_outline", &title_outline, 0x1048, 0xFFFF, {0, 1100, 0}, {1640, 357.30, 223.01}, 6},
+    {"subtitle_letters", &subtitle_letters, 0x1048, 0x4208, {0, 600, 0}, {1600, 83.18, 262.12}, 9},
+    {"subtitle_outline", &subtitle_outline, 0x1048, 0xC618, {0, 600, 0}, {1620, 98.27, 220.97}, 9},
+    {"sun_mesh", &sun_mesh, 0x1028, 0xFF20, {-4000, 100, 0}, {273.69, 280.00, 11.43}, 1},
+    {"moon_mesh", &moon_mesh, 0x1028, 0xBF9E, {4000, -100, 0}, {253.03, 280.00, 17.75}, 1},
+    {"ring_mesh", &ring_mesh, 0x1048, 0x9F30, {4000, 1000, 0}, {80.00, 22.86, 77.99}, 1},
 };
 
 struct D3 {
@@ -179,6 +180,27 @@ TEST(DataMeshes, ClosedSolidsWoundOutward)
             const double front = winding(l, {mid.x + s * n.x, mid.y + s * n.y, mid.z + s * n.z});
             ASSERT_NEAR(behind - front, 1.0, 0.01) << "triangle " << k;
         }
+    }
+}
+
+int find(std::vector<int>& parent, int i)
+{
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+TEST(DataMeshes, OneSolidPerLetter)
+{
+    for (const MeshCase& c : MESHES) {
+        SCOPED_TRACE(c.name);
+        const Loaded l = load(*c.mesh);
+        std::vector<int> parent(l.verts.size());
+        for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
+        for (const StoredPoly& p : l.polys)
+            for (int i = 1; i < 3; ++i) parent[find(parent, p.vert_index[0])] = find(parent, p.vert_index[i]);
+        int solids = 0;
+        for (size_t i = 0; i < parent.size(); ++i) solids += find(parent, static_cast<int>(i)) == static_cast<int>(i);
+        EXPECT_EQ(solids, c.solids);
     }
 }
 

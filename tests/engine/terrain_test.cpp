@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +235,43 @@ TEST_F(TerrainTest, IndexedColourGoesThroughTheTable)
 {
     ASSERT_EQ(build(0x8c), 1);
     EXPECT_EQ(terrain.polys[0].color, (uint32_t)color_index_table[0x1234]);
+}
+
+// Runs `build` with the log stream open and returns what it wrote.
+template <typename Build>
+std::string logged(Build build)
+{
+    log_file = tmpfile();
+    build();
+    std::string text(4096, '\0');
+    rewind(log_file);
+    text.resize(fread(text.data(), 1, text.size(), log_file));
+    fclose(log_file);
+    log_file = nullptr;
+    return text;
+}
+
+TEST_F(TerrainTest, LogsItsFiguresAndItsFailure)
+{
+    const std::string built = logged([&] { build(0x288); });
+    const char* lines[] = {
+        "\ncolumns = 2, rows = 2",
+        "\ncol_vstep = 100.000000, row_vstep = 200.000000",
+        "\ncol_tstep=255.000000, row_tstep=255.000000",
+        "\nnum_vertices = 4, num_polys = 2",
+        "\nVertex 3: V[50.000000, 400.000000, 100.000000], T[255.000000, 255.000000]",
+        "\nprocessing poly 1",
+        "\nTouches vertices: 0, 3, 1",
+        "\nPoly touch array v[0] = 2,  v[3] = 2,  v[1] = 1",
+        "\nProcessing vertex: 3, attr: 7, contributors: 2",
+    };
+    for (const char* line : lines) EXPECT_NE(built.find(line), std::string::npos) << line;
+    EXPECT_EQ(built.find("error"), std::string::npos);
+    TearDown();
+    SetUp();
+
+    host_null_fail(HOST_OP_ALLOC, 1, 1);
+    EXPECT_EQ(logged([&] { build(0x288); }), "\nTerrain generator error (can't allocate memory).");
 }
 
 TEST(CheckerTexture, SquaresAndEdges)

@@ -183,6 +183,28 @@ TEST_F(HostTest, KeysReachStatesAndMessages) {
     EXPECT_EQ(host_async_key_state(HOST_VK_ESCAPE), 0);
 }
 
+TEST_F(HostTest, ATapBetweenTwoReadsIsSeenOnce) {
+    host_null_key(HOST_DIK_ESCAPE, true);
+    host_null_key(HOST_DIK_ESCAPE, false);  // released before anything looked
+    uint8_t state[256];
+    HostInput* input = host_input_create(host_module_instance(), HOST_INPUT_VERSION);
+    HostInputDevice* keyboard = host_input_create_keyboard(input);
+    ASSERT_TRUE(host_input_set_keyboard_format(keyboard));
+    ASSERT_TRUE(host_input_acquire(keyboard));
+    ASSERT_TRUE(host_input_keyboard_state(keyboard, 256, state));
+    EXPECT_EQ(state[HOST_DIK_ESCAPE], 0x80);
+    EXPECT_EQ(host_async_key_state(HOST_VK_ESCAPE), 0);  // seen: the release now applies
+    ASSERT_TRUE(host_input_keyboard_state(keyboard, 256, state));
+    EXPECT_EQ(state[HOST_DIK_ESCAPE], 0);
+
+    host_null_key(HOST_DIK_ESCAPE, true);
+    host_null_key(HOST_DIK_ESCAPE, false);
+    EXPECT_NE(host_async_key_state(HOST_VK_ESCAPE) & 0x8000, 0);
+    EXPECT_EQ(host_async_key_state(HOST_VK_ESCAPE), 0);
+    host_input_device_release(keyboard);
+    host_input_release(input);
+}
+
 TEST_F(HostTest, CursorCounterAndScreenSaver) {
     EXPECT_EQ(host_show_cursor(false), -1);
     EXPECT_EQ(host_show_cursor(false), -2);

@@ -2,13 +2,15 @@
 // when the driver renders one whole pass of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
 
-#include "music/music.h"
 #include "data/data.h"
+#include "music/music.h"
 
 namespace {
 
@@ -18,13 +20,15 @@ const std::vector<uint8_t>& song_bytes() {
     return bytes;
 }
 
-void load_song() {
+bool load_song() {
     const std::vector<uint8_t>& bytes = song_bytes();
     xm_free_module(&xm_song);
     source_select(bytes.size(), SOURCE_MEMORY);
     void* handle = source_io->open(bytes.data());
-    ASSERT_EQ(load_xm(&xm_song, handle), 1) << xm_load_error;
+    const bool loaded = load_xm(&xm_song, handle) == 1;
     source_io->close(handle);
+    EXPECT_TRUE(loaded) << xm_load_error;
+    return loaded;
 }
 
 // One pass of the song through the driver's chunk rendering, with the orders it went through.
@@ -33,12 +37,13 @@ struct Render {
     std::vector<int> orders;       // each order as it was entered
 };
 
+// 25 orders of 64 rows, 4 ticks a row, 110250 / 125 frames a tick.
 constexpr int LOOP_ROWS = 25 * 64;
 constexpr long LOOP_FRAMES = long(LOOP_ROWS) * 4 * (110250 / 125);
 
 Render render_loop() {
     Render r;
-    load_song();
+    if (!load_song()) return r;
     xm_reset_playback();
     const long chunks = LOOP_FRAMES / CHUNK_FRAMES + 2;
     r.samples.reserve(size_t(chunks) * CHUNK_FRAMES * 2);
@@ -72,7 +77,7 @@ TEST(Song, HeaderFiguresAsTheIntroExpects) {
     EXPECT_EQ(std::memcmp(bytes.data(), "Extended Module: ", 17), 0);
     EXPECT_EQ(bytes[58] | bytes[59] << 8, 0x0104);
     EXPECT_LE(bytes.size(), 65536u);
-    load_song();
+    ASSERT_TRUE(load_song());
     EXPECT_EQ(xm_song.song_length, 25);
     EXPECT_EQ(xm_song.restart_position, 0);
     EXPECT_EQ(xm_song.num_channels, 12);
@@ -92,7 +97,7 @@ TEST(Song, HeaderFiguresAsTheIntroExpects) {
 }
 
 TEST(Song, UsesExactlyTheListedCommands) {
-    load_song();
+    ASSERT_TRUE(load_song());
     std::set<int> effects, volume_commands;
     int key_offs = 0, jumps = 0;
     for (int p = 0; p < xm_song.num_patterns; ++p) {
@@ -156,6 +161,7 @@ TEST_F(SongRender, HasNoSilenceLongerThanASecond) {
 
 TEST_F(SongRender, RendersTheSameSamplesEveryTime) {
     const Render again = render_loop();
+    ASSERT_FALSE(pass->samples.empty());
     EXPECT_TRUE(again.samples == pass->samples);
 }
 

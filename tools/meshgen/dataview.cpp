@@ -206,6 +206,18 @@ int main(int argc, char** argv)
         for (int m = 0; m < 4; ++m) draw_mesh(pic, first, *mesh_table[m], spin, {0, 0, 0});
         ok &= write_png(dir + "/model-spin" + std::to_string(static_cast<int>(spin)) + ".png", pic);
     }
+    // From high up, as the circling shots see it, and from the fixed shot.
+    const View high = look({0, 3900, -3000}, {0, 0, 0});
+    Picture above = picture(640, 480, 70, 91, 118);
+    for (int m = 0; m < 4; ++m) draw_mesh(above, high, *mesh_table[m], 0, {0, 0, 0});
+    ok &= write_png(dir + "/model-high.png", above);
+    const View fixed = look({1773.18, 860.0, 945.69}, {0, 0, 0});
+    for (double spin : {0.0, 90.0, 200.0}) {
+        Picture pic = picture(640, 480, 70, 91, 118);
+        for (int m = 0; m < 4; ++m) draw_mesh(pic, fixed, *mesh_table[m], spin, {0, 0, 0});
+        ok &= write_png(dir + "/model-fixed" + std::to_string(static_cast<int>(spin)) + ".png", pic);
+    }
+
     // Straight from the front, to judge the letter shapes.
     Picture front = picture(640, 480, 70, 91, 118);
     const View ahead = look({0, 850, -3300}, {0, 850, 0});

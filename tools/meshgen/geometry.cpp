@@ -90,7 +90,6 @@ bool bridge_hole(Ring& ring, const Contour& hole, int32_t first_id)
             chosen = i;
         }
     }
-    if (best_angle == INFINITY) chosen = candidate;
 
     Ring joined;
     for (size_t i = 0; i <= chosen; ++i) {

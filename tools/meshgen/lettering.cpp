@@ -67,7 +67,8 @@ double polygon_distance(const std::vector<Point2>& v, Point2 p)
 double box_distance(double px, double py, double hw, double hh, double r)
 {
     const double qx = std::fabs(px) - hw + r, qy = std::fabs(py) - hh + r;
-    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
 }
 
 double stroke_distance(const Stroke& s, Point2 p)
@@ -129,8 +130,10 @@ Contour simplify_loop(const Contour& loop, double tol)
 
 // The closed curves where the letter's distance equals `level`, traced by marching squares on a grid of
 // spacing `step`, each run so that the inside lies to its left (solids counter-clockwise, holes clockwise).
-std::vector<Contour> trace(const Letter& l, double level, double step, double x0, double y0, double x1, double y1,
-                           double tol)
+// Every crossing leaves its one cell as an exit and enters the neighbouring one, so the curves close.
+// Returns false when nothing of the letter lies on the grid.
+bool trace(const Letter& l, double level, double step, double x0, double y0, double x1, double y1, double tol,
+           std::vector<Contour>& loops)
 {
     const int nx = static_cast<int>(std::ceil((x1 - x0) / step)) + 1;
     const int ny = static_cast<int>(std::ceil((y1 - y0) / step)) + 1;
@@ -175,7 +178,7 @@ std::vector<Contour> trace(const Letter& l, double level, double step, double x0
                 next[edge[k]] = edge[m];
             }
         }
-    std::vector<Contour> loops;
+    const size_t before = loops.size();
     while (!next.empty()) {
         Contour c;
         const long first = next.begin()->first;
@@ -183,13 +186,12 @@ std::vector<Contour> trace(const Letter& l, double level, double step, double x0
         do {
             c.push_back(where[at]);
             const auto it = next.find(at);
-            if (it == next.end()) return {};
             at = it->second;
             next.erase(it);
         } while (at != first);
         if (c.size() >= 3) loops.push_back(simplify_loop(c, tol));
     }
-    return loops;
+    return loops.size() > before;
 }
 
 // Lays the letters out from x = left with the given gap and traces the letters and their rims.
@@ -197,6 +199,8 @@ Lettering build(const std::vector<Letter>& letters, double left, double gap, dou
                 double depth, double rim, double rim_depth, double step, double tol)
 {
     std::vector<Contour> solid, rims;
+    Lettering out{};
+    out.ok = true;
     double x = left;
     for (const Letter& src : letters) {
         Letter l = src;
@@ -207,8 +211,8 @@ Lettering build(const std::vector<Letter>& letters, double left, double gap, dou
             s.clip.x1 += x;
         }
         const double m = rim + 8 * step;
-        for (const Contour& c : trace(l, 0, step, x - m, bottom - m, x + l.width + m, top + m, tol)) solid.push_back(c);
-        for (const Contour& c : trace(l, rim, step, x - m, bottom - m, x + l.width + m, top + m, tol)) rims.push_back(c);
+        out.ok &= trace(l, 0, step, x - m, bottom - m, x + l.width + m, top + m, tol, solid);
+        out.ok &= trace(l, rim, step, x - m, bottom - m, x + l.width + m, top + m, tol, rims);
         x += l.width + gap;
     }
     // Centre the letters' box on the origin; the rims move with them.
@@ -222,8 +226,7 @@ Lettering build(const std::vector<Letter>& letters, double left, double gap, dou
     for (std::vector<Contour>* set : {&solid, &rims})
         for (Contour& c : *set)
             for (Point2& p : c) p.x -= dx, p.y -= dy;
-    Lettering out{};
-    out.ok = extrude(solid, depth, out.letters) && extrude(rims, rim_depth, out.outline);
+    out.ok = out.ok && extrude(solid, depth, out.letters) && extrude(rims, rim_depth, out.outline);
     if (!out.ok) std::fprintf(stderr, "meshgen: lettering outlines cannot be triangulated\n");
     return out;
 }

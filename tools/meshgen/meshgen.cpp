@@ -3,6 +3,7 @@
 //   meshgen OUT.cpp
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ Mesh torus(int around, int tube, double outer_radius, double half_height)
     auto at = [&](int i, int j) { return static_cast<int32_t>((i % around) * tube + j % tube); };
     for (int i = 0; i < around; ++i)
         for (int j = 0; j < tube; ++j) {
-            // With a running counter-clockwise seen from +y and b growing outward then up, the quad
-            // (i, j), (i, j + 1), (i + 1, j + 1), (i + 1, j) faces away from the tube's core.
+            // Stepping around the tube before stepping along the ring makes (B - A) x (C - A) point away
+            // from the tube's core.
             m.triangles.push_back({{at(i, j), at(i, j + 1), at(i + 1, j + 1)}});
             m.triangles.push_back({{at(i, j), at(i + 1, j + 1), at(i + 1, j)}});
         }
@@ -122,7 +123,7 @@ void store_f32(unsigned char* p, float f)
 {
     uint32_t bits;
     static_assert(sizeof bits == sizeof f);
-    __builtin_memcpy(&bits, &f, sizeof f);
+    std::memcpy(&bits, &f, sizeof f);
     store_u32_le(p, bits);
 }
 

@@ -106,7 +106,6 @@ const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 16, .low = note_fro
 
 Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(size_t(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
 
-
 // Melodic channels that a pattern leaves silent at its start let go of the note held over from
 // the pattern before, so nothing hangs on into a section where it does not belong.
 void release_held(Pattern& p) {
@@ -199,7 +198,7 @@ Pattern chorus(const char* chords, const char* melody, const char* choir, bool t
 
 Pattern break_down() {
     Pattern p = empty_pattern();
-    write_pad(p, PAD, BREAK, PAD_FULL, PAD_STYLE);
+    write_pad(p, PAD, BREAK, PAD_BACK, PAD_STYLE);
     write_arp(p, ARP, BREAK, ARP_EIGHTHS, ARP_SOFT);
     write_bass(p, BASS, BREAK, BASS_HELD, BASS_STYLE);
     write_line(p, CHOIR, CHOIR_BREAK, CHOIR_STYLE);
@@ -256,6 +255,17 @@ void song_compose(Module& module) {
         theme(VERSE_TURN, THEME_B, true, true),               // 11
         outro(),                                              // 12
     };
-    module.orders = {0, 1, 2, 3, 4, 5, 4, 5, 6, 7, 2, 3, 8, 9, 10, 11, 10, 11, 6, 7, 6, 7, 2, 3, 12};
+    module.orders = {
+        0,  1,                   // intro
+        2,  3,                   // groove
+        4,  5,  4,  5,           // theme twice
+        6,  7,                   // chorus
+        2,  3,                   // groove
+        8,  9,                   // break and build
+        10, 11, 10, 11,          // theme with harmony, twice
+        6,  7,  6,  7,           // chorus twice
+        2,  3,                   // groove
+        12,                      // outro, back to the intro
+    };
     module.restart_position = 0;
 }

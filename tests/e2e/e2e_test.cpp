@@ -1,0 +1,63 @@
+// The real program on a private X server: its picture, and its ending by Escape and by a close request.
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace {
+
+constexpr int WIDTH = 640, HEIGHT = 480;
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    X11Session session;
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(session_start_server(&session, WIDTH, HEIGHT, &error)) << error;
+        ASSERT_TRUE(session_start_program(&session, &error)) << error;
+    }
+    void TearDown() override { session_stop(&session); }
+
+    // The first frame whose sky the picture shows at every sample point, or 0.
+    int sky_frame(const XwdImage& image) {
+        const int points[][2] = {{0, 0}, {WIDTH - 1, 0}, {WIDTH / 2, HEIGHT / 2}, {0, HEIGHT - 1}, {WIDTH - 1, HEIGHT - 1}};
+        for (int frame = 1; frame <= 400; frame++) {
+            int r, g, b;
+            sky_fields(frame, &r, &g, &b);
+            bool all = true;
+            for (const auto& p : points) {
+                uint32_t rgb = xwd_pixel(image, p[0], p[1]);
+                all = all && static_cast<int>(rgb >> 19) == r && static_cast<int>((rgb >> 10) & 63) == g &&
+                      static_cast<int>((rgb >> 3) & 31) == b;
+            }
+            if (all) return frame;
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(EndToEndTest, ShowsTheSkyAndEndsOnEscape) {
+    int status = 0;
+    ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
+    XwdImage image;
+    std::string error;
+    ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
+    ASSERT_EQ(image.width, WIDTH);
+    ASSERT_EQ(image.height, HEIGHT);
+    EXPECT_NE(xwd_pixel(image, WIDTH / 2, HEIGHT / 2), 0u) << "the picture is black";
+    EXPECT_GT(sky_frame(image), 0) << "centre pixel " << std::hex << xwd_pixel(image, WIDTH / 2, HEIGHT / 2);
+
+    ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after Escape";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(EndToEndTest, EndsOnTheWindowsCloseRequest) {
+    int status = 0;
+    ASSERT_FALSE(session_wait_program(&session, 1500, &status)) << "ended early with status " << status;
+    std::string error;
+    ASSERT_TRUE(session_send_delete_window(session, "Quorla'06 invitro", &error)) << error;
+    ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after the close request";
+    EXPECT_EQ(status, 0);
+}
