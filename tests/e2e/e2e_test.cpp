@@ -17,9 +17,10 @@ protected:
     }
     void TearDown() override { session_stop(&session); }
 
-    // The first frame whose sky the picture shows at every sample point, or 0.
+    // The first frame whose sky the picture shows at every sample point, or 0. The scene fills the middle
+    // and the bottom; the top corners show the sky in the first shot.
     int sky_frame(const XwdImage& image) {
-        const int points[][2] = {{0, 0}, {WIDTH - 1, 0}, {WIDTH / 2, HEIGHT / 2}, {0, HEIGHT - 1}, {WIDTH - 1, HEIGHT - 1}};
+        const int points[][2] = {{0, 0}, {4, 2}, {WIDTH - 1, 0}, {WIDTH - 5, 2}};
         for (int frame = 1; frame <= 400; frame++) {
             int r, g, b;
             sky_fields(frame, &r, &g, &b);
@@ -46,7 +47,7 @@ TEST_F(EndToEndTest, ShowsTheSkyAndEndsOnEscape) {
     ASSERT_EQ(image.width, WIDTH);
     ASSERT_EQ(image.height, HEIGHT);
     EXPECT_NE(xwd_pixel(image, WIDTH / 2, HEIGHT / 2), 0u) << "the picture is black";
-    EXPECT_GT(sky_frame(image), 0) << "centre pixel " << std::hex << xwd_pixel(image, WIDTH / 2, HEIGHT / 2);
+    EXPECT_GT(sky_frame(image), 0) << "top left pixel " << std::hex << xwd_pixel(image, 0, 0);
 
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
     ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after Escape";
