@@ -44,6 +44,11 @@ TEST_F(EndToEndTest, ShowsTheSkyAndEndsOnEscape) {
     XwdImage image;
     std::string error;
     ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
+    // Start-up builds the scene and renders two seconds of music first; a sanitizer build takes longer.
+    for (int waited = 0; waited < 30000 && xwd_pixel(image, WIDTH / 2, HEIGHT / 2) == 0; waited += 500) {
+        ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended early with status " << status;
+        ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
+    }
     ASSERT_EQ(image.width, WIDTH);
     ASSERT_EQ(image.height, HEIGHT);
     EXPECT_NE(xwd_pixel(image, WIDTH / 2, HEIGHT / 2), 0u) << "the picture is black";
