@@ -26,16 +26,31 @@ struct FamilyMembers {
 };
 
 constexpr FamilyMembers NODEPTH = {
-    RASTER_NODEPTH_SOLID,     RASTER_NODEPTH_SOLID_BLEND,     RASTER_NODEPTH_SMOOTH,
-    RASTER_NODEPTH_SMOOTH_BLEND, RASTER_NODEPTH_TEX,        RASTER_NODEPTH_TEX_FILTERED,
-    RASTER_NODEPTH_TEX_BLEND, RASTER_NODEPTH_TEX_SOLID,       RASTER_NODEPTH_TEX_SOLID_BLEND,
-    RASTER_NODEPTH_TEX_SMOOTH, RASTER_NODEPTH_TEX_SMOOTH_BLEND,
+    .solid = RASTER_NODEPTH_SOLID,
+    .solid_blend = RASTER_NODEPTH_SOLID_BLEND,
+    .smooth = RASTER_NODEPTH_SMOOTH,
+    .smooth_blend = RASTER_NODEPTH_SMOOTH_BLEND,
+    .tex = RASTER_NODEPTH_TEX,
+    .tex_filtered = RASTER_NODEPTH_TEX_FILTERED,
+    .tex_blend = RASTER_NODEPTH_TEX_BLEND,
+    .tex_solid = RASTER_NODEPTH_TEX_SOLID,
+    .tex_solid_blend = RASTER_NODEPTH_TEX_SOLID_BLEND,
+    .tex_smooth = RASTER_NODEPTH_TEX_SMOOTH,
+    .tex_smooth_blend = RASTER_NODEPTH_TEX_SMOOTH_BLEND,
 };
 
 constexpr FamilyMembers LINEAR = {
-    RASTER_LIN_SOLID,     RASTER_LIN_SOLID_BLEND,     RASTER_LIN_SMOOTH,          RASTER_LIN_SMOOTH_BLEND,
-    RASTER_LIN_TEX,       RASTER_LIN_TEX_FILTERED,    RASTER_LIN_TEX_BLEND,       RASTER_LIN_TEX_SOLID,
-    RASTER_LIN_TEX_SOLID_BLEND, RASTER_LIN_TEX_SMOOTH, RASTER_LIN_TEX_SMOOTH_BLEND,
+    .solid = RASTER_LIN_SOLID,
+    .solid_blend = RASTER_LIN_SOLID_BLEND,
+    .smooth = RASTER_LIN_SMOOTH,
+    .smooth_blend = RASTER_LIN_SMOOTH_BLEND,
+    .tex = RASTER_LIN_TEX,
+    .tex_filtered = RASTER_LIN_TEX_FILTERED,
+    .tex_blend = RASTER_LIN_TEX_BLEND,
+    .tex_solid = RASTER_LIN_TEX_SOLID,
+    .tex_solid_blend = RASTER_LIN_TEX_SOLID_BLEND,
+    .tex_smooth = RASTER_LIN_TEX_SMOOTH,
+    .tex_smooth_blend = RASTER_LIN_TEX_SMOOTH_BLEND,
 };
 
 // Nodepth and linear families: the texture mode only chooses filtering, for opaque TA in mode A.

@@ -40,7 +40,7 @@ inline int32_t float_to_i32(float v)
 template <int N>
 struct WalkVertex {
     int32_t x, y;
-    int32_t q[N];  // 16.16 start values
+    int32_t q[N];  // start values, already in the quantity's fixed-point format
 };
 
 template <int N>
@@ -49,7 +49,9 @@ struct Edge {
     int32_t q[N], dq[N];
 };
 
-// Edge from a down to b, positioned on row y_start (at or below a's row).
+// Edge from a down to b, positioned on row y_start (at or below a's row). The quantities come
+// scaled already: with wrapping arithmetic (b - a) / dy equals ((q_b - q_a) * 65536) / dy of the
+// whole-number values.
 template <int N>
 inline void edge_start(Edge<N>* e, const WalkVertex<N>& a, const WalkVertex<N>& b, int32_t y_start)
 {

@@ -125,6 +125,28 @@ TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder)
         }
 }
 
+// A square cut along its diagonal: the exclusive members cover it exactly once, the inclusive one
+// draws the shared edge in both halves.
+TEST(Walk, TrianglesSharingAnEdge)
+{
+    for (RasterFn fn : {raster_lin_solid, raster_lin_smooth}) {
+        const bool inclusive = fn == raster_lin_solid;
+        SCOPED_TRACE(inclusive ? "inclusive" : "exclusive");
+        Target first(32, 32), second(32, 32);
+        first.draw(fn, white_tri({2, 2, 10}, {22, 2, 10}, {2, 22, 10}, nullptr));
+        second.draw(fn, white_tri({22, 2, 10}, {22, 22, 10}, {2, 22, 10}, nullptr));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool a = first.at(x, y) == WHITE, b = second.at(x, y) == WHITE;
+                const int sx = x - 2, sy = y - 2;
+                const int side = inclusive ? 20 : 19;
+                const bool in_square = sx >= 0 && sy >= 0 && sx <= side && sy <= side;
+                ASSERT_EQ(a || b, in_square) << x << "," << y;
+                ASSERT_EQ(a && b, inclusive && in_square && sx + sy == 20) << x << "," << y;
+            }
+    }
+}
+
 TEST(Walk, DegenerateTrianglesDrawNothing)
 {
     Texture tex(4, [](int, int) { return WHITE; });
@@ -152,6 +174,39 @@ TEST(Walk, WholeClipRectangleLeavesLastColumnAndRowToTheInclusiveMember)
             }
         EXPECT_TRUE(t.guards_intact());
     }
+}
+
+// Beyond the 16.16 range the picture is undefined, but nothing outside the clip rectangle is touched;
+// a NaN coordinate or depth draws nothing.
+TEST(Walk, CoordinatesBeyondTheFixedPointRangeStayInsideTheClip)
+{
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        V a, b, c;
+        bool nothing;
+    };
+    const Case cases[] = {
+        {{-40000, -40000, 10}, {40000, 10, 10}, {20, 40000, 10}, false},  // edge positions wrap
+        {{-1e9f, -1e9f, 10}, {1e9f, 5, 10}, {5, 1e9f, 10}, false},
+        {{-1e30f, 3, 10}, {1e30f, 3, 10}, {20, 1e30f, 10}, false},
+        {{-inf, -inf, 10}, {inf, 10, 10}, {10, inf, 10}, false},
+        {{2147483648.0f, 0, 10}, {-2147483648.0f, 10, 10}, {5, 20, 10}, false},
+        {{2, 2, 1e30f}, {30, 4, -1e30f}, {8, 20, inf}, false},  // depth wraps
+        {{nan, 2, 10}, {30, 4, 10}, {8, 20, 10}, true},
+        {{2, 2, 10}, {30, nan, 10}, {8, 20, 10}, true},
+        {{2, 2, 10}, {30, 4, 10}, {8, 20, nan}, true},
+    };
+    Texture tex(4, [](int, int) { return WHITE; });
+    for (const Member& m : LIN_MEMBERS)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << m.name << " " << c.a.x << "," << c.a.y << " z " << c.c.z);
+            Target t(40, 30);
+            t.draw(m.fn, white_tri(c.a, c.b, c.c, &tex.image));
+            EXPECT_TRUE(t.guards_intact());
+            if (c.nothing) {
+                EXPECT_EQ(t.drawn(), 0);
+            }
+        }
 }
 
 // A texture whose texel names its own column and row, so that a pixel shows the u and v it sampled.
