@@ -176,6 +176,39 @@ TEST(Walk, WholeClipRectangleLeavesLastColumnAndRowToTheInclusiveMember)
     }
 }
 
+// Beyond the 16.16 range the picture is undefined, but nothing outside the clip rectangle is touched;
+// a NaN coordinate or depth draws nothing.
+TEST(Walk, CoordinatesBeyondTheFixedPointRangeStayInsideTheClip)
+{
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        V a, b, c;
+        bool nothing;
+    };
+    const Case cases[] = {
+        {{-40000, -40000, 10}, {40000, 10, 10}, {20, 40000, 10}, false},  // edge positions wrap
+        {{-1e9f, -1e9f, 10}, {1e9f, 5, 10}, {5, 1e9f, 10}, false},
+        {{-1e30f, 3, 10}, {1e30f, 3, 10}, {20, 1e30f, 10}, false},
+        {{-inf, -inf, 10}, {inf, 10, 10}, {10, inf, 10}, false},
+        {{2147483648.0f, 0, 10}, {-2147483648.0f, 10, 10}, {5, 20, 10}, false},
+        {{2, 2, 1e30f}, {30, 4, -1e30f}, {8, 20, inf}, false},  // depth wraps
+        {{nan, 2, 10}, {30, 4, 10}, {8, 20, 10}, true},
+        {{2, 2, 10}, {30, nan, 10}, {8, 20, 10}, true},
+        {{2, 2, 10}, {30, 4, 10}, {8, 20, nan}, true},
+    };
+    Texture tex(4, [](int, int) { return WHITE; });
+    for (const Member& m : LIN_MEMBERS)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << m.name << " " << c.a.x << "," << c.a.y << " z " << c.c.z);
+            Target t(40, 30);
+            t.draw(m.fn, white_tri(c.a, c.b, c.c, &tex.image));
+            EXPECT_TRUE(t.guards_intact());
+            if (c.nothing) {
+                EXPECT_EQ(t.drawn(), 0);
+            }
+        }
+}
+
 // A texture whose texel names its own column and row, so that a pixel shows the u and v it sampled.
 uint16_t index_texel(int u, int v) { return static_cast<uint16_t>(v << 6 | u); }
 

@@ -37,6 +37,7 @@ struct Render {
     std::vector<int> orders;       // each order as it was entered
 };
 
+// 25 orders of 64 rows, 4 ticks a row, 110250 / 125 frames a tick.
 constexpr int LOOP_ROWS = 25 * 64;
 constexpr long LOOP_FRAMES = long(LOOP_ROWS) * 4 * (110250 / 125);
 

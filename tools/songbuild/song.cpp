@@ -106,7 +106,6 @@ const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 16, .low = note_fro
 
 Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(size_t(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
 
-
 // Melodic channels that a pattern leaves silent at its start let go of the note held over from
 // the pattern before, so nothing hangs on into a section where it does not belong.
 void release_held(Pattern& p) {
@@ -199,7 +198,7 @@ Pattern chorus(const char* chords, const char* melody, const char* choir, bool t
 
 Pattern break_down() {
     Pattern p = empty_pattern();
-    write_pad(p, PAD, BREAK, PAD_FULL, PAD_STYLE);
+    write_pad(p, PAD, BREAK, PAD_BACK, PAD_STYLE);
     write_arp(p, ARP, BREAK, ARP_EIGHTHS, ARP_SOFT);
     write_bass(p, BASS, BREAK, BASS_HELD, BASS_STYLE);
     write_line(p, CHOIR, CHOIR_BREAK, CHOIR_STYLE);
