@@ -105,7 +105,7 @@ extern const unsigned char font_sheet[FONT_SHEET_BYTES];
 
 // ---- The song --------------------------------------------------------------------------------------
 
-// The XM module image handed whole to the player, and its length in bytes.
+// The XM module image handed whole to the player, and its length in bytes (made by the song builder).
 extern const unsigned char music_module[];
 extern const uint32_t music_module_size;
 

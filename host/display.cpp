@@ -1,6 +1,7 @@
 // Display: the display object and its mode, surfaces as plain memory, blits, flips, clippers, palettes.
 #include "host/host_internal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -297,14 +298,22 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
         HostRect r = intersect(intersect(d, clips[i]), bounds);
         if (rect_empty(r)) continue;
         for (int32_t y = r.top; y < r.bottom; y++) {
-            for (int32_t x = r.left; x < r.right; x++) {
-                if (filling) {
-                    put_pixel(dst, x, y, fill_color);
-                    continue;
+            if (filling && dst->bpp == 16) {
+                uint16_t* row = reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch);
+                std::fill(row + r.left, row + r.right, static_cast<uint16_t>(fill_color));
+            } else if (filling) {
+                for (int32_t x = r.left; x < r.right; x++) put_pixel(dst, x, y, fill_color);
+            } else if (!keyed) {
+                int32_t n = bytes_per_pixel(dst);
+                memcpy(dst->pixels + static_cast<size_t>(y) * dst->pitch + static_cast<size_t>(r.left) * n,
+                       src->pixels + static_cast<size_t>(s.top + (y - d.top)) * src->pitch +
+                           static_cast<size_t>(s.left + (r.left - d.left)) * n,
+                       static_cast<size_t>(r.right - r.left) * n);
+            } else {
+                for (int32_t x = r.left; x < r.right; x++) {
+                    uint32_t v = pixel_at(src, s.left + (x - d.left), s.top + (y - d.top));
+                    if (v < src->key_low || v > src->key_high) put_pixel(dst, x, y, v);
                 }
-                uint32_t v = pixel_at(src, s.left + (x - d.left), s.top + (y - d.top));
-                if (keyed && v >= src->key_low && v <= src->key_high) continue;
-                put_pixel(dst, x, y, v);
             }
         }
     }

@@ -1,6 +1,7 @@
 // The display: set-up of the mode and surfaces, the back-surface lock, present, fills, clippers, release.
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstring>
 
 HostDisplay* ddraw = nullptr;
@@ -27,7 +28,7 @@ constexpr uint32_t FULLSCREEN_LEVEL = HOST_DDSCL_FULLSCREEN | HOST_DDSCL_ALLOWRE
                                       HOST_DDSCL_ALLOWMODEX | HOST_DDSCL_MULTITHREADED;  // 0x453
 
 int display_failed(const char* step) {
-    snprintf(display_error, sizeof display_error, "%s: %s", step, host_last_error());
+    snprintf(display_error, sizeof display_error, "%s (%s)", host_last_error(), step);
     return 0;
 }
 
@@ -36,7 +37,7 @@ int display_failed(const char* step) {
 int init_display(int32_t width, int32_t height, int32_t bpp, int32_t windowed_mode, int32_t page_flipping) {
     display_error[0] = '\0';
     ddraw = host_display_create();
-    if (ddraw == nullptr) return display_failed("no display object");
+    if (ddraw == nullptr) return display_failed("display object");
     if (windowed_mode) {
         if (!host_display_set_cooperative_level(ddraw, main_hwnd, HOST_DDSCL_NORMAL)) {
             return display_failed("cooperative level");

@@ -44,7 +44,8 @@ extern uint16_t* video_buffer;
 extern int32_t video_pitch;
 extern HostPaletteEntry palette_shadow[256];
 
-// Why the last init_display failed: the step and the system's reason; empty after a success.
+// Why the last init_display failed: the system's reason and, in brackets, the step; empty after a
+// success. The program shows it when it cannot open the display.
 extern char display_error[256];
 
 // A page flip that keeps failing is tried this often before the frame is dropped.
