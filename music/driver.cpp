@@ -34,10 +34,12 @@ void clear_positions() {
     for (std::atomic<PositionRecord>& record : chunk_positions) record.store(PositionRecord{});
 }
 
+// Rounds to nearest (ties to even) and clips. Clipping first gives the same result and keeps the value
+// small enough for the rounding constant 1.5 x 2^23, whose addition rounds in the float unit's default mode.
 int16_t to_sample(float value) {
-    float rounded = std::nearbyint(value);
-    if (rounded >= 32767.0f) return 32767;
-    if (rounded <= -32768.0f) return -32768;
+    if (value >= 32767.0f) return 32767;
+    if (value <= -32768.0f) return -32768;
+    float rounded = (value + 12582912.0f) - 12582912.0f;
     return static_cast<int16_t>(rounded);
 }
 

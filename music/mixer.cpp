@@ -137,11 +137,14 @@ void set_up_ramp(MixVoice* voice) {
 void mix_ramp_segment(MixVoice* voice, float* out, int32_t frames) {
     float left_gain = static_cast<float>(voice->current_left_gain) * GAIN_UNIT;
     float right_gain = static_cast<float>(voice->current_right_gain) * GAIN_UNIT;
+    MixVoice local = *voice;  // kept in registers, as in the steady segments
     for (int32_t i = 0; i < frames; ++i) {
-        interpolate_frame(voice, out + 2 * i, left_gain, right_gain);
-        left_gain = left_gain + voice->ramp_increment_left;
-        right_gain = right_gain + voice->ramp_increment_right;
+        interpolate_frame(&local, out + 2 * i, left_gain, right_gain);
+        left_gain = left_gain + local.ramp_increment_left;
+        right_gain = right_gain + local.ramp_increment_right;
     }
+    voice->position = local.position;
+    voice->position_frac = local.position_frac;
     voice->current_left_gain = static_cast<int32_t>(std::lrint(left_gain / GAIN_UNIT));
     voice->current_right_gain = static_cast<int32_t>(std::lrint(right_gain / GAIN_UNIT));
     voice->ramp_frames -= frames;
@@ -156,9 +159,13 @@ void mix_ramp_segment(MixVoice* voice, float* out, int32_t frames) {
 void mix_steady_segment(MixVoice* voice, float* out, int32_t frames) {
     float left_gain = static_cast<float>(voice->current_left_gain) * GAIN_UNIT;
     float right_gain = static_cast<float>(voice->current_right_gain) * GAIN_UNIT;
+    // A local copy that the inner loop can keep in registers: nothing it writes can touch it.
+    MixVoice local = *voice;
     int32_t i = 0;
-    for (; i + 2 <= frames; i += 2) interpolate_frame_pair(voice, out + 2 * i, left_gain, right_gain);
-    if (i < frames) interpolate_frame(voice, out + 2 * i, left_gain, right_gain);
+    for (; i + 2 <= frames; i += 2) interpolate_frame_pair(&local, out + 2 * i, left_gain, right_gain);
+    if (i < frames) interpolate_frame(&local, out + 2 * i, left_gain, right_gain);
+    voice->position = local.position;
+    voice->position_frac = local.position_frac;
 }
 
 void mix_voice_block(MixVoice* voice, float* out, int32_t frames) {

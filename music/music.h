@@ -283,7 +283,7 @@ struct PlayerStatus {
     std::atomic<int32_t> stop_request;
 };
 
-struct PositionRecord {
+struct alignas(8) PositionRecord {  // eight-byte aligned: one lock-free atomic word
     uint8_t order;
     uint8_t row;
     uint32_t time_ms;
