@@ -172,7 +172,7 @@ static void shade_face(QueuedTriangle* r, const Light* light_array, int count)
     decode_565(r->color, base);
     const Vec4 a = position_of(&r->work_verts[0]);
     const float nl = r->normal_length;
-    Vec4 n;
+    Vec4 n = {0.0f, 0.0f, 0.0f, 1.0f};  // filled before the first light that needs it
     bool have_normal = false;
 
     for (int j = 0; j < count; j++) {
