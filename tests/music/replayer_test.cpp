@@ -328,4 +328,60 @@ TEST_F(Replayer, MissingInstrumentsAndSamplesPlaySilence) {
     for (float f : out) EXPECT_EQ(f, 0.0f);
 }
 
+TEST_F(Replayer, FirstTickCommands) {
+    struct Case {
+        const char* what;
+        XmCell cell;
+        int32_t volume, panning, period;
+        uint8_t wave_control;
+    } cases[] = {
+        {"EA3 fine volume up", note_cell(49, 1, 0xE, 0xA3), 51, 128, 4608, 0},
+        {"EB5 fine volume down", note_cell(49, 1, 0xE, 0xB5), 43, 128, 4608, 0},
+        {"E83 coarse panning", note_cell(49, 1, 0xE, 0x83), 48, 48, 4608, 0},
+        {"E42 vibrato waveform", note_cell(49, 1, 0xE, 0x42), 48, 128, 4608, 0x02},
+        {"E73 tremolo waveform", note_cell(49, 1, 0xE, 0x73), 48, 128, 4608, 0x30},
+        {"E12 fine portamento up", note_cell(49, 1, 0xE, 0x12), 48, 128, 4600, 0},
+        {"E23 fine portamento down", note_cell(49, 1, 0xE, 0x23), 48, 128, 4620, 0},
+        {"X25 extra fine down", note_cell(49, 1, 0x21, 0x25), 48, 128, 4613, 0},
+        {"8C0 panning", note_cell(49, 1, 0x8, 0xC0), 48, 0xC0, 4608, 0},
+        {"volume column 0x30", note_cell(49, 1, 0, 0, 0x30), 32, 128, 4608, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(play_module(module_of(1, {pattern_with(4, 1, {{0, 0, c.cell}})})));
+        xm_tick(&xm_song);
+        EXPECT_EQ(xm_channels[0].volume, c.volume) << c.what;
+        EXPECT_EQ(xm_channels[0].panning, c.panning) << c.what;
+        EXPECT_EQ(xm_channels[0].period, c.period) << c.what;
+        EXPECT_EQ(xm_channels[0].wave_control, c.wave_control) << c.what;
+    }
+}
+
+TEST_F(Replayer, VolumeColumnOnLaterTicks) {
+    struct Case {
+        const char* what;
+        uint8_t byte;
+        int32_t panning, period;
+        bool vibrato;
+    } cases[] = {
+        // The first tick slides too: three ticks, three steps.
+        {"Dy slides panning left", 0xD2, 128 - 6, 4608, false},
+        {"Ey slides panning right", 0xE2, 128 + 6, 4608, false},
+        {"By vibrates", 0xB8, 128, 4608, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(play_module(module_of(1, {pattern_with(4, 1, {{0, 0, note_cell(49, 1, 0x4, 0x80, c.byte)}})})));
+        run_ticks(3);
+        EXPECT_EQ(xm_channels[0].panning, c.panning) << c.what;
+        EXPECT_EQ(xm_channels[0].period, c.period) << c.what;
+        EXPECT_EQ(xm_channels[0].period_offset != 0, c.vibrato) << c.what;
+    }
+    // Fy slides towards the row's note at 16 x y per tick.
+    XmPattern p = pattern_with(4, 1, {{0, 0, note_cell(49)}, {1, 0, {61, 0, 0xF2, 0, 0}}});
+    ASSERT_TRUE(play_module(module_of(1, {p})));
+    run_row();
+    run_ticks(2);
+    EXPECT_EQ(xm_channels[0].tone_portamento_target, 3840);
+    EXPECT_EQ(xm_channels[0].period, 3840);  // a note on the row sets its period at once
+}
+
 }  // namespace
