@@ -1,4 +1,4 @@
-// Shared fixture pieces for the music tests: loading module bytes through the memory source.
+// Shared helpers for the music tests: loading module bytes through the memory source.
 #pragma once
 
 #include <gtest/gtest.h>
