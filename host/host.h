@@ -398,7 +398,8 @@ void host_null_set_clock(uint32_t now);
 void host_null_set_clock_step(uint32_t step);
 void host_null_advance_clock(uint32_t ms);
 
-// From the n-th next call of `op` on (1 = the very next), `times` calls fail (-1: all of them).
+// From the n-th next call of `op` on (1 = the very next), `times` calls fail (-1: all of them);
+// nth 0 turns the switch off.
 void host_null_fail(int op, int nth, int times);
 // Calls of `op` made since the last reset.
 int host_null_calls(int op);

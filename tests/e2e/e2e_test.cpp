@@ -6,22 +6,25 @@
 namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
+constexpr int MAX_FRAMES = 160;  // 4 s at 40 frames per second: well past the screenshot
 
 class EndToEndTest : public ::testing::Test {
 protected:
     X11Session session;
-    void SetUp() override {
+    void SetUp() override { start(WIDTH, HEIGHT); }
+    void start(int width, int height) {
         std::string error;
-        ASSERT_TRUE(session_start_server(&session, WIDTH, HEIGHT, &error)) << error;
+        ASSERT_TRUE(session_start_server(&session, width, height, &error)) << error;
         ASSERT_TRUE(session_start_program(&session, &error)) << error;
     }
     void TearDown() override { session_stop(&session); }
 
-    // The first frame whose sky the picture shows at every sample point, or 0. The scene fills the middle
-    // and the bottom; the top corners show the sky in the first shot.
+    // The frame (1 to the most that fit in the time since the start) whose sky the picture shows at every
+    // sample point, or 0. Within that range the sky only brightens, so the colour names one frame. The
+    // scene fills the middle and the bottom; in the first shot the top corners show the sky.
     int sky_frame(const XwdImage& image) {
         const int points[][2] = {{0, 0}, {4, 2}, {WIDTH - 1, 0}, {WIDTH - 5, 2}};
-        for (int frame = 1; frame <= 400; frame++) {
+        for (int frame = 1; frame <= MAX_FRAMES; frame++) {
             int r, g, b;
             sky_fields(frame, &r, &g, &b);
             bool all = true;
@@ -66,4 +69,30 @@ TEST_F(EndToEndTest, EndsOnTheWindowsCloseRequest) {
     ASSERT_TRUE(session_send_delete_window(session, "Quorla'06 invitro", &error)) << error;
     ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after the close request";
     EXPECT_EQ(status, 0);
+}
+
+// On a wide screen the picture fills the height and keeps its aspect: black bars left and right.
+class WideScreenTest : public EndToEndTest {
+protected:
+    void SetUp() override { start(1280, 720); }
+};
+
+TEST_F(WideScreenTest, ScalesThePictureWithItsAspectKept) {
+    int status = 0;
+    ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
+    XwdImage image;
+    std::string error;
+    ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
+    ASSERT_EQ(image.width, 1280);
+    for (int waited = 0; waited < 30000 && xwd_pixel(image, 640, 0) == 0; waited += 500) {
+        ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended early with status " << status;
+        ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
+    }
+    // The top rows show the sky, edge to edge; lower down the scene may be black at the edges.
+    for (int y : {0, 3}) {
+        EXPECT_EQ(xwd_pixel(image, 159, y), 0u) << y;
+        EXPECT_NE(xwd_pixel(image, 160, y), 0u) << y;
+        EXPECT_NE(xwd_pixel(image, 1119, y), 0u) << y;
+        EXPECT_EQ(xwd_pixel(image, 1120, y), 0u) << y;
+    }
 }
