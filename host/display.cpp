@@ -305,7 +305,7 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
                 for (int32_t x = r.left; x < r.right; x++) put_pixel(dst, x, y, fill_color);
             } else if (!keyed) {
                 int32_t n = bytes_per_pixel(dst);
-                memcpy(dst->pixels + static_cast<size_t>(y) * dst->pitch + static_cast<size_t>(r.left) * n,
+                memmove(dst->pixels + static_cast<size_t>(y) * dst->pitch + static_cast<size_t>(r.left) * n,
                        src->pixels + static_cast<size_t>(s.top + (y - d.top)) * src->pitch +
                            static_cast<size_t>(s.left + (r.left - d.left)) * n,
                        static_cast<size_t>(r.right - r.left) * n);

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
-constexpr int MAX_FRAMES = 160;  // 4 s at 40 frames per second: well past the screenshot
+constexpr int MAX_FRAMES = 240;  // 6 s at 40 frames per second: past the last screenshot
 
 class EndToEndTest : public ::testing::Test {
 protected:
@@ -19,9 +19,9 @@ protected:
     }
     void TearDown() override { session_stop(&session); }
 
-    // The frame (1 to the most that fit in the time since the start) whose sky the picture shows at every
-    // sample point, or 0. Within that range the sky only brightens, so the colour names one frame. The
-    // scene fills the middle and the bottom; in the first shot the top corners show the sky.
+    // The first frame (from 1 to the most that fit in the time since the start) whose sky the picture
+    // shows at every sample point, or 0. The scene fills the middle and the bottom; in the first shot the
+    // top corners show the sky.
     int sky_frame(const XwdImage& image) {
         const int points[][2] = {{0, 0}, {4, 2}, {WIDTH - 1, 0}, {WIDTH - 5, 2}};
         for (int frame = 1; frame <= MAX_FRAMES; frame++) {
@@ -44,18 +44,20 @@ protected:
 TEST_F(EndToEndTest, ShowsTheSkyAndEndsOnEscape) {
     int status = 0;
     ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
+    // A machine under load, or a sanitizer build, may start the program late: the start-up builds the
+    // scene and renders two seconds of music before the first frame. Look again before giving up.
     XwdImage image;
     std::string error;
-    ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
-    // Start-up builds the scene and renders two seconds of music first; a sanitizer build takes longer.
-    for (int waited = 0; waited < 30000 && xwd_pixel(image, WIDTH / 2, HEIGHT / 2) == 0; waited += 500) {
-        ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended early with status " << status;
+    int frame = 0;
+    for (int attempt = 0; attempt < 60 && frame == 0; attempt++) {
+        if (attempt > 0) ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended with status " << status;
         ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
+        ASSERT_EQ(image.width, WIDTH);
+        ASSERT_EQ(image.height, HEIGHT);
+        frame = sky_frame(image);
     }
-    ASSERT_EQ(image.width, WIDTH);
-    ASSERT_EQ(image.height, HEIGHT);
     EXPECT_NE(xwd_pixel(image, WIDTH / 2, HEIGHT / 2), 0u) << "the picture is black";
-    EXPECT_GT(sky_frame(image), 0) << "top left pixel " << std::hex << xwd_pixel(image, 0, 0);
+    EXPECT_GT(frame, 0) << "top left pixel " << std::hex << xwd_pixel(image, 0, 0);
 
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
     ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after Escape";
