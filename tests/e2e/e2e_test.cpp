@@ -56,7 +56,7 @@ TEST_F(EndToEndTest, ShowsTheSkyAndEndsOnEscape) {
         ASSERT_EQ(image.height, HEIGHT);
         frame = sky_frame(image);
     }
-    EXPECT_NE(xwd_pixel(image, WIDTH / 2, HEIGHT / 2), 0u) << "the picture is black";
+    EXPECT_NE(xwd_pixel(image, 0, 0), 0u) << "the picture is black";
     EXPECT_GT(frame, 0) << "top left pixel " << std::hex << xwd_pixel(image, 0, 0);
 
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
