@@ -3,6 +3,7 @@
 // The show starts once per process, as the program does. ctest runs every test case in a process of its
 // own; run directly, the binary skips the cases after the first that starts the show.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstring>
@@ -456,6 +457,9 @@ TEST_F(SilentShow, FourCameraCyclesDrawEveryFrameWithoutGrowing) {
 #endif
     frame();
     const int allocations = host_null_calls(HOST_OP_ALLOC);
+#if !defined(__SANITIZE_ADDRESS__)
+    const size_t heap_in_use = mallinfo2().uordblks;
+#endif
     int shown = host_null_picture().shown;
     int most_queued = 0;
     int fewest_queued = DRAW_QUEUE_CAPACITY;
@@ -470,6 +474,9 @@ TEST_F(SilentShow, FourCameraCyclesDrawEveryFrameWithoutGrowing) {
     EXPECT_LT(most_queued, DRAW_QUEUE_CAPACITY);
     EXPECT_GT(fewest_queued, 0);
     EXPECT_EQ(host_null_calls(HOST_OP_ALLOC), allocations);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(mallinfo2().uordblks, heap_in_use + 64 * 1024);
+#endif
 }
 
 TEST_F(Show, AFrameWithoutPixelsDrawsSkyAndTextOnly) {
