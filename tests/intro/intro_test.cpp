@@ -220,7 +220,31 @@ TEST_F(Show, FirstFrameShowsShotFourFromItsStartUnderAnEarlyMorningSky) {
     EXPECT_EQ(picture.pixels[0], sky);
     EXPECT_EQ(picture.pixels[639], sky);
 
-    // The scroll text starts at 696, wholly off screen; line 0 stands at y = -22 with its lower half showing.
+    // The scroll text starts at 696, wholly off screen; line 0 stands at y = -22 with only the lower 20
+    // rows of its cells on screen, centred: its 500 pixels start at x = 70. The font draws in orange to
+    // yellow, which nothing else of this picture has.
+    const auto glyph = [&](int x, int y) {
+        const uint16_t p = picture.pixels[y * 640 + x];
+        return (p >> 11) == 31 && ((p >> 5) & 63) >= 28 && (p & 31) <= 20;
+    };
+    int line_pixels = 0, outside_line = 0, below_line = 0, scroll_pixels = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (!glyph(x, y)) continue;
+            if (y < 20) {
+                line_pixels++;
+                outside_line += x < 70 || x >= 70 + 500 + 48 ? 1 : 0;
+            } else if (y < 42) {
+                below_line++;
+            } else if (y >= 400) {
+                scroll_pixels++;
+            }
+        }
+    }
+    EXPECT_GT(line_pixels, 500);
+    EXPECT_EQ(outside_line, 0);
+    EXPECT_LT(below_line, 20);
+    EXPECT_EQ(scroll_pixels, 0);
     EXPECT_EQ(scroll_x, 696.0f);
     EXPECT_EQ(line_index, 0);
     EXPECT_EQ(line_width, 25 * FONT_SPACING);
