@@ -57,6 +57,10 @@ void BM_demo_cycle(benchmark::State& state) {
         state.counters["init_ms"] = init_ms;
         state.counters["frame_median_ms"] = sorted[sorted.size() / 2];
         state.counters["frame_worst_ms"] = sorted.back();
+        state.counters["worst_frame"] =
+            static_cast<double>(std::max_element(frame_ms.begin(), frame_ms.end()) - frame_ms.begin());
+        // The first frame also builds the font; the worst of the others is the steady figure.
+        state.counters["frame_worst_after_first_ms"] = *std::max_element(frame_ms.begin() + 1, frame_ms.end());
         double sum = 0;
         for (double v : frame_ms) {
             sum += v;
