@@ -7,6 +7,11 @@
 #include <cstring>
 #include <utility>
 
+// The window and instance that win_main sets up; the display and the keyboard attach to them. They live
+// here, not beside the loop, so that a library user of the tables and packers does not pull in the loop.
+HostWindow* main_hwnd = nullptr;
+HostInstance main_hinstance = nullptr;
+
 uint32_t frame_start_ms = 0;
 float sin_table[361];
 float cos_table[361];

@@ -1,9 +1,6 @@
 // The entry point, the one window and the message loop that carries control to the intro.
 #include "platform/platform.h"
 
-HostWindow* main_hwnd = nullptr;
-HostInstance main_hinstance = nullptr;
-
 int win_main(HostInstance instance, HostInstance, const char*, int) {
     HostWindowClass window_class{};
     window_class.style = HOST_CS_VREDRAW | HOST_CS_HREDRAW | HOST_CS_DBLCLKS | HOST_CS_OWNDC;
