@@ -1,6 +1,8 @@
 // Bitmap records, images, sprites and the bitmap font.
 #include "platform/platform.h"
 
+#include "data/data.h"
+
 #include <cstring>
 
 Sprite font_sprite;

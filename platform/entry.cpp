@@ -1,6 +1,8 @@
 // The entry point, the one window and the message loop that carries control to the intro.
 #include "platform/platform.h"
 
+#include "data/data.h"
+
 int win_main(HostInstance instance, HostInstance, const char*, int) {
     HostWindowClass window_class{};
     window_class.style = HOST_CS_VREDRAW | HOST_CS_HREDRAW | HOST_CS_DBLCLKS | HOST_CS_OWNDC;
@@ -12,10 +14,10 @@ int win_main(HostInstance instance, HostInstance, const char*, int) {
     window_class.cursor = HOST_IDC_ARROW;
     window_class.background = HOST_BLACK_BRUSH;
     window_class.menu = nullptr;
-    window_class.name = "DEMOCLASS";
+    window_class.name = window_class_name;
     if (!host_register_class(&window_class)) return 0;
 
-    HostWindow* window = host_create_window(0, "DEMOCLASS", "Quorla'06 invitro", HOST_WS_POPUP | HOST_WS_VISIBLE,
+    HostWindow* window = host_create_window(0, window_class_name, window_title, HOST_WS_POPUP | HOST_WS_VISIBLE,
                                             0, 0, 640, 480, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return 0;
     main_hwnd = window;

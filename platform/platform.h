@@ -147,8 +147,6 @@ constexpr int32_t FONT_CELL_HEIGHT = 42;
 
 extern Sprite font_sprite;
 extern BitmapRecord work_bitmap;
-// The stored font sheet of the data image (defined there).
-extern const unsigned char font_sheet[];
 
 int image_create(Image* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t bpp);
 int image_copy_cell8(Image* image, const BitmapRecord* bitmap, int32_t cx, int32_t cy, int32_t mode);

@@ -1,6 +1,7 @@
 // Bitmap records, images, sprites and the bitmap font.
 #include <cstring>
 
+#include "data/data.h"
 #include "platform_fixture.h"
 
 namespace {
