@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <algorithm>
+
 #include "host/host.h"
 
 DepthBuffer depth_buffer;
@@ -38,6 +40,7 @@ int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr
 void depth_buffer_fill(DepthBuffer* record, uint32_t value)
 {
     uint32_t* p = record->buffer;
-    if (!p) return;
-    for (int32_t i = 0; i < record->num_words; i++) p[i] = value;
+    if (!p || record->num_words <= 0) return;
+    // The count is read once: stores through p could otherwise alias the record and keep the loop scalar.
+    std::fill(p, p + record->num_words, value);
 }
