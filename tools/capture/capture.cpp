@@ -16,7 +16,7 @@
 #include "intro/intro.h"
 #include "music/music.h"
 #include "platform/platform.h"
-#include "tools/capture/image_files.h"
+#include "tools/files/files.h"
 
 namespace {
 

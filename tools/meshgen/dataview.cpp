@@ -2,8 +2,6 @@
 // them, seen from the intro's first camera position, and writes the font sheet and a text sample over
 // the intro's backgrounds, all as PNG files.
 //   dataview OUTDIR
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "tools/files/files.h"
 
 namespace {
 
@@ -28,46 +27,11 @@ Picture picture(int w, int h, int r, int g, int b)
     return p;
 }
 
-void put_be32(std::vector<unsigned char>& v, uint32_t x)
-{
-    for (int i = 3; i >= 0; --i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
-}
-
-void chunk(std::FILE* f, const char* type, const std::vector<unsigned char>& data)
-{
-    std::vector<unsigned char> c;
-    put_be32(c, static_cast<uint32_t>(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4));
-    put_be32(c, static_cast<uint32_t>(crc));
-    std::fwrite(c.data(), 1, c.size(), f);
-}
-
 bool write_png(const std::string& path, const Picture& p)
 {
-    std::vector<unsigned char> raw;
-    for (int y = 0; y < p.h; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), p.rgb.begin() + static_cast<long>(y) * p.w * 3, p.rgb.begin() + static_cast<long>(y + 1) * p.w * 3);
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> z(size);
-    if (compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
-    z.resize(size);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const unsigned char magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::fwrite(magic, 1, 8, f);
-    std::vector<unsigned char> ihdr;
-    put_be32(ihdr, static_cast<uint32_t>(p.w));
-    put_be32(ihdr, static_cast<uint32_t>(p.h));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    chunk(f, "IHDR", ihdr);
-    chunk(f, "IDAT", z);
-    chunk(f, "IEND", {});
+    if (!png_write_rgb(path.c_str(), p.rgb.data(), p.w, p.h)) return false;
     std::printf("%s\n", path.c_str());
-    return std::fclose(f) == 0;
+    return true;
 }
 
 struct V3 {

@@ -8,37 +8,7 @@
 #include <vector>
 
 #include "music/music.h"
-
-namespace {
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-std::vector<uint8_t> wav_header(uint32_t data_bytes) {
-    std::vector<uint8_t> h;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    put32(h, 36 + data_bytes);
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(h, 16);
-    put16(h, xm_wave_format.format_tag);
-    put16(h, xm_wave_format.channels);
-    put32(h, xm_wave_format.samples_per_second);
-    put32(h, xm_wave_format.bytes_per_second);
-    put16(h, xm_wave_format.block_align);
-    put16(h, xm_wave_format.bits_per_sample);
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    put32(h, data_bytes);
-    return h;
-}
-
-}  // namespace
+#include "tools/files/files.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -71,28 +41,19 @@ int main(int argc, char** argv) {
     xm_reset_playback();
 
     uint64_t frames = static_cast<uint64_t>(std::llround(seconds * MIX_RATE));
-    std::vector<uint8_t> out = wav_header(static_cast<uint32_t>(frames * 4));
-    out.reserve(out.size() + frames * 4);
+    std::vector<uint8_t> pcm;
+    pcm.reserve(frames * 4);
     for (uint64_t done = 0; done < frames;) {
         int32_t w = player_status.write_index.load();
         xm_render_chunk();
         uint64_t n = frames - done < uint64_t(CHUNK_FRAMES) ? frames - done : uint64_t(CHUNK_FRAMES);
-        for (uint64_t f = 0; f < n; ++f) {
-            put16(out, static_cast<uint16_t>(output_ring[w][f][0]));
-            put16(out, static_cast<uint16_t>(output_ring[w][f][1]));
-        }
+        const uint8_t* chunk = reinterpret_cast<const uint8_t*>(output_ring[w]);
+        pcm.insert(pcm.end(), chunk, chunk + n * 4);
         done += n;
     }
     xm_free_module(&xm_song);
 
-    std::FILE* file = std::fopen(argv[3], "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "xmrender: %s: cannot write: %s\n", argv[3], std::strerror(errno));
-        return 1;
-    }
-    bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    if (std::fclose(file) != 0) written = false;
-    if (!written) {
+    if (!wav_write_stereo16(argv[3], pcm.data(), pcm.size())) {
         std::fprintf(stderr, "xmrender: %s: cannot write: %s\n", argv[3], std::strerror(errno));
         return 1;
     }

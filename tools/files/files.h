@@ -1,8 +1,11 @@
-// PNG and WAV writers of the capture tool.
+// PNG and WAV writers shared by the inspection tools (capture, dataview, xmrender).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// Writes 8-bit RGB rows, width * 3 bytes each, top row first, as a PNG. Returns false on a write error.
+bool png_write_rgb(const char* path, const uint8_t* rgb, int width, int height);
 
 // Writes a 5.6.5 picture as an 8-bit RGB PNG; rows are pitch bytes apart. Returns false on a write error.
 bool png_write_565(const char* path, const uint16_t* pixels, int width, int height, int pitch);

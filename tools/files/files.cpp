@@ -1,4 +1,4 @@
-#include "tools/capture/image_files.h"
+#include "tools/files/files.h"
 
 #include <zlib.h>
 
@@ -45,19 +45,13 @@ uint8_t widen(uint32_t value, int bits) {
 
 }  // namespace
 
-bool png_write_565(const char* path, const uint16_t* pixels, int width, int height, int pitch) {
+bool png_write_rgb(const char* path, const uint8_t* rgb, int width, int height) {
+    const size_t row_bytes = 3 * static_cast<size_t>(width);
     std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
+    raw.reserve(static_cast<size_t>(height) * (1 + row_bytes));
     for (int y = 0; y < height; ++y) {
-        const uint16_t* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
-                                                                static_cast<size_t>(y) * pitch);
         raw.push_back(0);  // filter: none
-        for (int x = 0; x < width; ++x) {
-            const uint16_t p = row[x];
-            raw.push_back(widen((p >> 11) & 31, 5));
-            raw.push_back(widen((p >> 5) & 63, 6));
-            raw.push_back(widen(p & 31, 5));
-        }
+        raw.insert(raw.end(), rgb + static_cast<size_t>(y) * row_bytes, rgb + static_cast<size_t>(y + 1) * row_bytes);
     }
     uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packed_size);
@@ -75,6 +69,22 @@ bool png_write_565(const char* path, const uint16_t* pixels, int width, int heig
     png_chunk(out, "IDAT", packed);
     png_chunk(out, "IEND", {});
     return file_write(path, out);
+}
+
+bool png_write_565(const char* path, const uint16_t* pixels, int width, int height, int pitch) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(height) * 3 * static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                                static_cast<size_t>(y) * pitch);
+        for (int x = 0; x < width; ++x) {
+            const uint16_t p = row[x];
+            rgb.push_back(widen((p >> 11) & 31, 5));
+            rgb.push_back(widen((p >> 5) & 63, 6));
+            rgb.push_back(widen(p & 31, 5));
+        }
+    }
+    return png_write_rgb(path, rgb.data(), width, height);
 }
 
 bool wav_write_stereo16(const char* path, const uint8_t* pcm, size_t bytes) {
