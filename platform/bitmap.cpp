@@ -10,13 +10,6 @@ BitmapRecord work_bitmap;
 
 namespace {
 
-uint16_t read_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t read_u32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The block's top-left pixel in the bitmap: in cell mode cx and cy count cells of a sheet with
 // one-pixel gutters, otherwise they are the pixel itself.
 void block_origin(int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t mode, int32_t* sx, int32_t* sy) {
@@ -66,26 +59,26 @@ int image_copy_cell(Image* image, const BitmapRecord* bitmap, int32_t cx, int32_
 
 int bitmap_record_load(BitmapRecord* bitmap, const unsigned char* stored) {
     if (bitmap == nullptr || stored == nullptr) return 0;
-    bitmap->type = read_u16(stored + 0);
-    bitmap->file_size = read_u32(stored + 2);
-    bitmap->reserved1 = read_u16(stored + 6);
-    bitmap->reserved2 = read_u16(stored + 8);
-    bitmap->pixel_offset = read_u32(stored + 10);
-    const unsigned char* info = stored + 16;
-    bitmap->header_size = read_u32(info + 0);
-    bitmap->width = static_cast<int32_t>(read_u32(info + 4));
-    bitmap->height = static_cast<int32_t>(read_u32(info + 8));
-    bitmap->planes = read_u16(info + 12);
-    bitmap->bpp = read_u16(info + 14);
-    bitmap->compression = read_u32(info + 16);
-    bitmap->image_size = read_u32(info + 20);
-    bitmap->x_resolution = static_cast<int32_t>(read_u32(info + 24));
-    bitmap->y_resolution = static_cast<int32_t>(read_u32(info + 28));
-    bitmap->colors_used = read_u32(info + 32);
-    bitmap->colors_important = read_u32(info + 36);
-    memcpy(bitmap->palette, stored + 56, sizeof bitmap->palette);
+    bitmap->type = bytes_read_u16(stored + 0);
+    bitmap->file_size = bytes_read_u32(stored + 2);
+    bitmap->reserved1 = bytes_read_u16(stored + 6);
+    bitmap->reserved2 = bytes_read_u16(stored + 8);
+    bitmap->pixel_offset = bytes_read_u32(stored + 10);
+    const unsigned char* info = stored + BITMAP_OFFSET_INFO;
+    bitmap->header_size = bytes_read_u32(info + 0);
+    bitmap->width = bytes_read_i32(info + 4);
+    bitmap->height = bytes_read_i32(info + 8);
+    bitmap->planes = bytes_read_u16(info + 12);
+    bitmap->bpp = bytes_read_u16(info + 14);
+    bitmap->compression = bytes_read_u32(info + 16);
+    bitmap->image_size = bytes_read_u32(info + 20);
+    bitmap->x_resolution = bytes_read_i32(info + 24);
+    bitmap->y_resolution = bytes_read_i32(info + 28);
+    bitmap->colors_used = bytes_read_u32(info + 32);
+    bitmap->colors_important = bytes_read_u32(info + 36);
+    memcpy(bitmap->palette, stored + BITMAP_OFFSET_PALETTE, sizeof bitmap->palette);
     // The stored pixel address means nothing: the rows follow the record.
-    bitmap->pixels = stored + BITMAP_RECORD_STORED_BYTES;
+    bitmap->pixels = stored + BITMAP_RECORD_BYTES;
     return 1;
 }
 

@@ -3,7 +3,7 @@
 
 #include "data/data.h"
 
-int win_main(HostInstance instance, HostInstance, const char*, int) {
+int main_window_open(HostInstance instance) {
     HostWindowClass window_class{};
     window_class.style = HOST_CS_VREDRAW | HOST_CS_HREDRAW | HOST_CS_DBLCLKS | HOST_CS_OWNDC;
     window_class.proc = window_proc;
@@ -22,6 +22,11 @@ int win_main(HostInstance instance, HostInstance, const char*, int) {
     if (window == nullptr) return 0;
     main_hwnd = window;
     main_hinstance = instance;
+    return 1;
+}
+
+int win_main(HostInstance instance, HostInstance, const char*, int) {
+    if (!main_window_open(instance)) return 0;
 
     demo_init(0);
     for (;;) {

@@ -12,7 +12,11 @@
 extern HostWindow* main_hwnd;
 extern HostInstance main_hinstance;
 
-// Registers "DEMOCLASS", opens the window, runs the intro until the quit message; returns the exit code.
+// Registers the window class and opens the one window, a 640 x 480 pop-up at the screen origin, with the
+// class name and title of the data image; sets main_hwnd and main_hinstance. Returns 1, or 0 when either
+// step fails. Everything that drives the intro's frames itself opens its window with it.
+int main_window_open(HostInstance instance);
+// Opens the window, runs the intro until the quit message; returns the quit message's exit code.
 int win_main(HostInstance instance, HostInstance prev_instance, const char* cmd_line, int show_cmd);
 intptr_t window_proc(HostWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
@@ -84,10 +88,6 @@ int palette_read_text_file(const char* name, HostPaletteEntry* palette);
 
 // ---- Bitmap records, images, sprites, bitmap font -----------------------------------------------------------
 
-// Bytes of a stored bitmap record (the pixels follow it) and the part of it a user copies.
-constexpr int BITMAP_RECORD_STORED_BYTES = 1084;
-constexpr int BITMAP_RECORD_HEADER_BYTES = 1080;
-
 // A bitmap held in memory: the stored record's headers and palette, and the pixel rows, top row first.
 struct BitmapRecord {
     // file header
@@ -106,7 +106,8 @@ struct BitmapRecord {
     const uint8_t* pixels;
 };
 
-// Reads the first 1080 bytes of a stored record field by field and points `pixels` behind the record.
+// Reads the first 1080 bytes of a stored record (its layout is the data image's) field by field and
+// points `pixels` behind the record.
 int bitmap_record_load(BitmapRecord* bitmap, const unsigned char* stored);
 
 constexpr int32_t IMAGE_FILLED = 0x80;

@@ -21,17 +21,6 @@ double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void window_open() {
-    HostWindowClass window_class{};
-    window_class.proc = window_proc;
-    window_class.instance = host_module_instance();
-    window_class.name = "DEMOCLASS";
-    host_register_class(&window_class);
-    main_hinstance = host_module_instance();
-    main_hwnd = host_create_window(0, "DEMOCLASS", "Quorla'06 invitro", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 640,
-                                   480, nullptr, nullptr, main_hinstance, nullptr);
-}
-
 // demo_init runs once per process, so both figures come from one pass.
 void BM_demo_cycle(benchmark::State& state) {
     for (auto _ : state) {
@@ -39,7 +28,7 @@ void BM_demo_cycle(benchmark::State& state) {
         host_null_reset();
         host_null_set_clock_step(0);
         host_null_set_clock(CLOCK_START_MS);
-        window_open();
+        main_window_open(host_module_instance());
         const auto init_start = std::chrono::steady_clock::now();
         demo_init(0);
         const double init_ms = ms_since(init_start);

@@ -30,17 +30,7 @@ void backend_fresh() {
 }
 
 // The window that the entry point opens before it starts the show.
-void window_open() {
-    HostWindowClass window_class{};
-    window_class.proc = window_proc;
-    window_class.instance = host_module_instance();
-    window_class.name = "DEMOCLASS";
-    ASSERT_TRUE(host_register_class(&window_class));
-    main_hinstance = host_module_instance();
-    main_hwnd = host_create_window(0, "DEMOCLASS", "Quorla'06 invitro", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 640,
-                                   480, nullptr, nullptr, main_hinstance, nullptr);
-    ASSERT_NE(main_hwnd, nullptr);
-}
+void window_open() { ASSERT_EQ(main_window_open(host_module_instance()), 1); }
 
 uint32_t light_word(int r, int g, int b) {
     return (static_cast<uint32_t>(r) << 24) | (static_cast<uint32_t>(g) << 16) | (static_cast<uint32_t>(b) << 8);

@@ -28,7 +28,7 @@ class BitmapTest : public PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        open_main_window();
+        ASSERT_EQ(main_window_open(host_module_instance()), 1);
         ASSERT_EQ(init_display(640, 480, 16, 0, 0), 1);
     }
     uint16_t back_pixel(int32_t x, int32_t y) {
@@ -43,11 +43,15 @@ TEST_F(BitmapTest, RecordIsReadFieldByField) {
     SyntheticBitmap bitmap;
     make_bitmap(&bitmap, 20, 10, 16);
     EXPECT_EQ(bitmap.record.type, 'B' | 'M' << 8);
+    EXPECT_EQ(bitmap.record.file_size, 1078u + 400u);
+    EXPECT_EQ(bitmap.record.pixel_offset, 1078u);
     EXPECT_EQ(bitmap.record.header_size, 40u);
     EXPECT_EQ(bitmap.record.width, 20);
     EXPECT_EQ(bitmap.record.height, 10);
+    EXPECT_EQ(bitmap.record.planes, 1);
     EXPECT_EQ(bitmap.record.bpp, 16);
-    EXPECT_EQ(bitmap.record.pixels, bitmap.stored.data() + BITMAP_RECORD_STORED_BYTES);
+    EXPECT_EQ(bitmap.record.image_size, 400u);
+    EXPECT_EQ(bitmap.record.pixels, bitmap.stored.data() + BITMAP_RECORD_BYTES);
 }
 
 TEST_F(BitmapTest, ImageCreateClearsItsPixels) {
@@ -146,7 +150,7 @@ protected:
         BitmapTest::SetUp();
         make_bitmap(&sheet, 800, 694, 16);
         // Column 0 of every cell is transparent, so the colour key shows.
-        unsigned char* pixels = sheet.stored.data() + BITMAP_RECORD_STORED_BYTES;
+        unsigned char* pixels = sheet.stored.data() + BITMAP_RECORD_BYTES;
         for (int32_t y = 0; y < 694; y++) {
             for (int32_t cx = 0; cx < 16; cx++) {
                 pixels[(y * 800 + cx * 49 + 1) * 2] = 0;
@@ -227,7 +231,7 @@ TEST_F(BitmapTest, FontInitBuildsTheFontFromTheSheet) {
     EXPECT_EQ(font_init("", &font_sprite), 1);
     EXPECT_EQ(work_bitmap.width, 800);
     EXPECT_EQ(work_bitmap.height, 694);
-    EXPECT_EQ(work_bitmap.pixels, font_sheet + BITMAP_RECORD_STORED_BYTES);
+    EXPECT_EQ(work_bitmap.pixels, font_sheet + BITMAP_RECORD_BYTES);
     EXPECT_EQ(font_sprite.num_frames, 256);
     EXPECT_EQ(font_sprite.width, FONT_CELL_WIDTH);
     EXPECT_EQ(font_sprite.height, FONT_CELL_HEIGHT);

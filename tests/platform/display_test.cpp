@@ -9,7 +9,7 @@ class DisplayTest : public PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        open_main_window();
+        ASSERT_EQ(main_window_open(host_module_instance()), 1);
     }
     uint16_t back_pixel(int32_t x, int32_t y) {
         uint16_t* pixels = back_buffer_lock();
@@ -86,7 +86,7 @@ TEST_F(DisplayTest, EachFailingStepEndsTheSetUp) {
     ASSERT_EQ(chdir(directory), 0);
     for (const Case& c : cases) {
         host_null_reset();
-        open_main_window();
+        ASSERT_EQ(main_window_open(host_module_instance()), 1);
         host_null_fail(c.op, c.nth, 1);
         EXPECT_EQ(init_display(640, 480, c.bpp, c.windowed_mode, c.flipping), 0) << c.name;
         EXPECT_STRNE(display_error, "") << c.name;

@@ -7,7 +7,7 @@ class KeyboardTest : public PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        open_main_window();
+        ASSERT_EQ(main_window_open(host_module_instance()), 1);
     }
 };
 

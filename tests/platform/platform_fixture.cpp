@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "data/data.h"
+
 DemoScript demo_script;
 
 int demo_init(int) {
@@ -21,24 +23,6 @@ int demo_frame(int) {
 int demo_shutdown(int) {
     demo_script.shutdown_calls++;
     return 1;
-}
-
-// The data image's font sheet: the record of an 800 x 694 16-bit bitmap, every pixel 0.
-constexpr uint32_t SHEET_BYTES = BITMAP_RECORD_STORED_BYTES + 800 * 694 * 2;
-extern const unsigned char font_sheet[SHEET_BYTES] = {
-    'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0x38, 0x04, 0, 0, 0, 0,  // file header, pixels at 1080
-    40, 0, 0, 0, 0x20, 0x03, 0, 0, 0xB6, 0x02, 0, 0, 1, 0, 16, 0,  // 40-byte header, 800 x 694, 1 plane, 16 bits
-};
-
-void open_main_window() {
-    HostWindowClass window_class{};
-    window_class.proc = window_proc;
-    window_class.name = "DEMOCLASS";
-    ASSERT_TRUE(host_register_class(&window_class));
-    main_hwnd = host_create_window(0, "DEMOCLASS", "Quorla'06 invitro", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 640,
-                                   480, nullptr, nullptr, host_module_instance(), nullptr);
-    main_hinstance = host_module_instance();
-    ASSERT_NE(main_hwnd, nullptr);
 }
 
 void LogCapture::start() { log_file = open_memstream(&text, &size); }
@@ -80,19 +64,10 @@ uint16_t sheet_pixel(int32_t x, int32_t y) { return static_cast<uint16_t>((x * 7
 
 void make_bitmap(SyntheticBitmap* bitmap, int32_t width, int32_t height, int32_t bpp) {
     int32_t bytes = bpp / 8;
-    bitmap->stored.assign(BITMAP_RECORD_STORED_BYTES + static_cast<size_t>(width) * height * bytes, 0);
+    bitmap->stored.assign(BITMAP_RECORD_BYTES + static_cast<size_t>(width) * height * bytes, 0);
     unsigned char* s = bitmap->stored.data();
-    s[0] = 'B';
-    s[1] = 'M';
-    auto put32 = [](unsigned char* p, uint32_t v) {
-        for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    put32(s + 16, 40);
-    put32(s + 20, static_cast<uint32_t>(width));
-    put32(s + 24, static_cast<uint32_t>(height));
-    s[28] = 1;
-    s[30] = static_cast<unsigned char>(bpp);
-    unsigned char* pixels = s + BITMAP_RECORD_STORED_BYTES;
+    bitmap_record_store(s, width, height, bpp, BITMAP_PALETTE_NONE);
+    unsigned char* pixels = s + BITMAP_RECORD_BYTES;
     for (int32_t y = 0; y < height; y++) {
         for (int32_t x = 0; x < width; x++) {
             uint16_t v = sheet_pixel(x, y);

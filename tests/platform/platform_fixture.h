@@ -21,9 +21,6 @@ struct DemoScript {
 };
 extern DemoScript demo_script;
 
-// Registers the class and opens the window as the entry point does, without running the loop.
-void open_main_window();
-
 // Reads back what write_log wrote.
 struct LogCapture {
     char* text = nullptr;

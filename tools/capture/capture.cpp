@@ -91,22 +91,6 @@ bool frame_listed(const Options& options, long frame) {
     return false;
 }
 
-// The window that the entry point opens before it starts the show.
-bool window_open() {
-    HostWindowClass window_class{};
-    window_class.style = HOST_CS_VREDRAW | HOST_CS_HREDRAW | HOST_CS_DBLCLKS | HOST_CS_OWNDC;
-    window_class.proc = window_proc;
-    window_class.instance = host_module_instance();
-    window_class.name = "DEMOCLASS";
-    if (!host_register_class(&window_class)) {
-        return false;
-    }
-    main_hinstance = host_module_instance();
-    main_hwnd = host_create_window(0, "DEMOCLASS", "Quorla'06 invitro", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 640,
-                                   480, nullptr, nullptr, main_hinstance, nullptr);
-    return main_hwnd != nullptr;
-}
-
 // The clock runs far faster than real time: before the device may move on, the render thread must have
 // refilled every chunk the device has left, or the recording would hold chunks of the ring's last turn.
 void music_follow() {
@@ -151,7 +135,7 @@ int main(int argc, char** argv) {
     host_null_reset();
     host_null_set_clock_step(0);
     host_null_set_clock(CLOCK_START_MS);
-    if (!window_open()) {
+    if (!main_window_open(host_module_instance())) {
         std::fprintf(stderr, "quorla06-capture: cannot open the window: %s\n", host_last_error());
         return 1;
     }
