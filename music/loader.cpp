@@ -1,6 +1,7 @@
 // The XM loader: header, packed patterns, instruments and delta-coded samples, read through the chosen
 // module source into the song's records. Modules are untrusted: every count and size is checked against
 // the records it fills, and nothing later can read outside them.
+#include <cstdio>
 #include <cstring>
 
 #include "music/music.h"
@@ -9,6 +10,10 @@ SampleRecord empty_sample;
 InstrumentRecord empty_instrument;
 
 const char* xm_load_error = "";
+
+namespace {
+char version_error[96];
+}
 
 namespace {
 
@@ -237,6 +242,14 @@ int32_t load_xm(SongState* song, void* handle) {
         xm_load_error = "not an XM module";
         return 0;
     }
+    // Older layouts order their fields differently; read as this one they would play as silence.
+    uint16_t version = u16_at(header + 58);
+    if (version < 0x0104) {
+        std::snprintf(version_error, sizeof version_error,
+                      "the module's format version 0x%04X is older than 0x0104, the one read here", version);
+        xm_load_error = version_error;
+        return 0;
+    }
     uint32_t header_size = u32_at(header + 60);
     song->song_length = u16_at(header + 64);
     song->restart_position = u16_at(header + 66);
@@ -252,16 +265,14 @@ int32_t load_xm(SongState* song, void* handle) {
         xm_load_error = "the module has no channels or more than 32";
         return 0;
     }
-    if (song->song_length == 0) {
-        xm_load_error = "the module's order table is empty";
-        return 0;
-    }
     if (song->song_length > 256) song->song_length = 256;
     source_io->seek(handle, static_cast<int32_t>(60 + header_size), 0);
 
     uint32_t file_patterns = song->num_patterns;
+    // A song of length 0 still plays order entry 0, so that entry must name a pattern that exists.
     uint32_t highest = 0;
-    for (uint32_t i = 0; i < song->song_length; ++i) {
+    uint32_t named = song->song_length > 0 ? song->song_length : 1;
+    for (uint32_t i = 0; i < named; ++i) {
         if (song->order_table[i] > highest) highest = song->order_table[i];
     }
     if (highest + 1 > song->num_patterns) song->num_patterns = static_cast<uint16_t>(highest + 1);

@@ -260,9 +260,6 @@ TEST_F(Loader, RefusesWhatTheRecordsCannotHold) {
     m.channels = 33;
     cases.push_back({"33 channels", xm_write(m)});
     m = good;
-    m.song_length = 0;
-    cases.push_back({"no orders", xm_write(m)});
-    m = good;
     m.instruments[0].declared_samples = 17;
     cases.push_back({"17 samples", xm_write(m)});
     m = good;
@@ -278,6 +275,55 @@ TEST_F(Loader, RefusesWhatTheRecordsCannotHold) {
         EXPECT_EQ(load_module_bytes(c.bytes), 0) << c.what;
         EXPECT_STRNE(xm_load_error, "") << c.what;
         xm_free_module(&xm_song);  // gives back what the refused load took (the sanitizer build checks it)
+    }
+}
+
+TEST_F(Loader, RefusesOlderFormatVersionsNamingThem) {
+    struct Case {
+        uint16_t version;
+        const char* reason;  // empty: loads
+    } cases[] = {
+        {0x0102, "the module's format version 0x0102 is older than 0x0104, the one read here"},
+        {0x0103, "the module's format version 0x0103 is older than 0x0104, the one read here"},
+        {0x0000, "the module's format version 0x0000 is older than 0x0104, the one read here"},
+        {0x0104, ""},
+        {0x0105, ""},
+    };
+    for (const Case& c : cases) {
+        XmModule m;
+        m.version = c.version;
+        m.patterns.resize(1);
+        m.instruments = {one_sample_instrument(looped_sample(8))};
+        xm_load_error = "";
+        EXPECT_EQ(load_module_bytes(xm_write(m)), c.reason[0] == 0 ? 1 : 0) << std::hex << c.version;
+        EXPECT_STREQ(xm_load_error, c.reason) << std::hex << c.version;
+        xm_free_module(&xm_song);
+    }
+}
+
+// A song of length 0 loads with the file's patterns and plays order entry 0 over and over; an entry 0
+// that names a pattern the file lacks gets an empty one, as any named pattern does.
+TEST_F(Loader, SongLengthZeroPlaysOrderEntryZero) {
+    struct Case {
+        uint8_t entry;
+        uint16_t patterns, rows;
+    } cases[] = {{1, 3, 5}, {0, 3, 4}, {6, 7, 64}};
+    for (const Case& c : cases) {
+        XmModule m;
+        m.channels = 1;
+        m.orders = {c.entry, 2};
+        m.song_length = 0;
+        m.tempo = 1;
+        m.patterns = {pattern_with(4, 1, {}), pattern_with(5, 1, {{0, 0, note_cell(49)}}), pattern_with(6, 1, {})};
+        m.instruments = {one_sample_instrument(looped_sample(8))};
+        ASSERT_TRUE(play_module(m)) << xm_load_error;
+        EXPECT_EQ(xm_song.song_length, 0);
+        EXPECT_EQ(xm_song.num_patterns, c.patterns) << int(c.entry);
+        for (int tick = 0; tick < 2 * c.rows + 1; ++tick) {
+            xm_tick(&xm_song);
+            EXPECT_EQ(xm_song.order, 0) << int(c.entry);
+            EXPECT_EQ(xm_song.row, tick % c.rows) << int(c.entry);
+        }
     }
 }
 

@@ -58,6 +58,7 @@ struct XmModule {
     uint16_t song_length = 0xFFFF;       // 0xFFFF: the number of orders
     uint16_t declared_patterns = 0xFFFF;  // 0xFFFF: the number of patterns given
     uint16_t restart_position = 0;
+    uint16_t version = 0x0104;
     uint16_t flags = 1;  // linear frequencies
     uint16_t tempo = 6;
     uint16_t bpm = 125;
@@ -133,7 +134,7 @@ inline std::vector<uint8_t> xm_write(const XmModule& m) {
     xm_put_text(out, "test", 20);
     out.push_back(0x1A);
     xm_put_text(out, "xm_writer", 20);
-    xm_put16(out, 0x0104);
+    xm_put16(out, m.version);
     xm_put32(out, 276);
     xm_put16(out, m.song_length == 0xFFFF ? m.orders.size() : m.song_length);
     xm_put16(out, m.restart_position);
