@@ -140,7 +140,7 @@ RasterSelection raster_select(const RasterJob* job, const QueuedTriangle* tri)
         return sel;
     }
 
-    sel.level = job->alpha >= 0 ? job->alpha : static_cast<int32_t>(tri->color >> 24);
+    sel.level = blend_level(job->alpha >= 0 ? job->alpha : static_cast<int32_t>(tri->color >> 24));
     const bool blend = (job->flags & JOB_BLENDING) && ((attr & POLY_BLENDED) || job->alpha >= 0);
     switch (family) {
     case FAMILY_NODEPTH: sel.member = select_affine(NODEPTH, kind, blend, mode); break;

@@ -88,7 +88,7 @@ enum RasterMember {
 
 struct RasterSelection {
     RasterMember member;
-    int32_t level;  // blend level handed to blended members, unchecked
+    int32_t level;  // blend level handed to blended members, 0 to 7
 };
 
 // Which rasterizer the dispatcher sends this queued triangle to under this job.
@@ -99,6 +99,20 @@ int32_t raster_mip_level(int32_t shift, float z0, int32_t mip_scale);
 
 // floor(log2 n) for n in 1..511, 0 for 0 and 8 for 512: a texture width's row shift.
 extern const std::array<uint8_t, 513> WIDTH_SHIFT_TABLE;
+
+// Eight rows of 65536 entries; a column is a whole 16-bit pixel value. Nothing fills the one table
+// of the system, so every entry stays 0.
+struct BlendTable {
+    uint16_t entries[8][65536];
+};
+
+extern BlendTable blend_table;
+
+// The blend level that every blended member and the dispatcher use: above 7 is 7, below 0 is 0.
+inline int32_t blend_level(int32_t level)
+{
+    return level > 7 ? 7 : level < 0 ? 0 : level;
+}
 
 // The opaque members of the linear 16.16 depth-buffer family. Each may overwrite x and y of tri's
 // work vertices with their snapped values.

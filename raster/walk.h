@@ -1,12 +1,18 @@
-// The one triangle walk that every rasterizer instantiates. A member is a record of properties:
+// The one triangle walk that every rasterizer instantiates. A member is a record of properties;
+// WalkDefaults gives each one its usual value, so a member states only where it differs:
 //   SNAP_HALF  snap with trunc(v + 0.5) instead of trunc(v)
 //   INCLUSIVE  draw the bottom row and the right end of every span
-//   N          number of interpolated quantities besides x
-//   Depth      the depth rule: start value of a vertex, and the test-and-write of one pixel
+//   BIAS       added to the span's first value of each of the member's own quantities
+//   Depth      the depth rule (NoDepth, LinearDepth, WriteOnlyDepth, or a family's own)
+//   Write      how a shaded pixel is stored: OpaqueWrite, or BlendWrite that reads the destination
+//   span(shade, left, right)  may rewrite a row's edge values before its per-pixel steps are formed
+// and supplies:
+//   N          number of its own interpolated quantities besides x, q[0..N-1]
 //   Shade      what the shade needs for the whole triangle, filled by setup()
 //   setup(tri, shade)       false: draw nothing
-//   vertex(tri, k, q)       the start values of vertex k's own quantities q[1..N-1]; q[0] is the depth
-//   shade(shade, q)         the pixel at the current quantities
+//   vertex(tri, k, q)       the start values of vertex k's quantities q[0..N-1]
+//   shade(shade, q)         the pixel at the current quantities, formed only for pixels that pass
+// The depth, when the rule has one, is the quantity after the member's own: q[N].
 // All arithmetic after the snap is 32-bit and wraps (the build uses -fwrapv).
 #pragma once
 
@@ -37,59 +43,148 @@ inline int32_t float_to_i32(float v)
     return v < 0.0f ? INT32_MIN : 0;
 }
 
-template <int N>
-struct WalkVertex {
-    int32_t x, y;
-    int32_t q[N];  // start values, already in the quantity's fixed-point format
+// No depth buffer: the walk forms no depth, never reads z and never touches the buffer.
+struct NoDepth {
+    static constexpr int SLOTS = 0;
+    static constexpr int32_t BIAS = 0;
+    static int32_t vertex(float) { return 0; }
+    static bool pass(uint32_t*, int32_t) { return true; }
 };
 
-template <int N>
+// The linear 16.16 depth rule: nearer is smaller, equal does not pass.
+struct LinearDepth {
+    static constexpr int SLOTS = 1;
+    static constexpr int32_t BIAS = 0x8000;
+    static int32_t vertex(float z) { return float_to_i32(z + 0.5f) * 65536; }
+    static bool pass(uint32_t* entry, int32_t d)
+    {
+        if (static_cast<uint32_t>(d) >= *entry) return false;
+        *entry = static_cast<uint32_t>(d);
+        return true;
+    }
+};
+
+// The linear depth written whatever the buffer held.
+struct WriteOnlyDepth : LinearDepth {
+    static bool pass(uint32_t* entry, int32_t d)
+    {
+        *entry = static_cast<uint32_t>(d);
+        return true;
+    }
+};
+
+struct OpaqueWrite {
+    struct Rows {};
+    static Rows rows(int32_t) { return {}; }
+    static void put(const Rows&, uint16_t* p, uint16_t s) { *p = s; }
+};
+
+// The blend rule: row `level` looked up with the source, row 7 - level with the destination, the
+// sum kept to 16 bits. The level is brought into the table first, so no level reads outside it.
+struct BlendWrite {
+    struct Rows {
+        const uint16_t* src;
+        const uint16_t* dst;
+    };
+    static Rows rows(int32_t level)
+    {
+        const int32_t a = blend_level(level);
+        return {blend_table.entries[a], blend_table.entries[7 - a]};
+    }
+    static void put(const Rows& r, uint16_t* p, uint16_t s) { *p = static_cast<uint16_t>(r.src[s] + r.dst[*p]); }
+};
+
+struct WalkDefaults {
+    static constexpr bool SNAP_HALF = true;
+    static constexpr bool INCLUSIVE = false;
+    static constexpr int32_t BIAS = 0x8000;
+    using Depth = LinearDepth;
+    using Write = OpaqueWrite;
+    template <class Shade>
+    static void span(const Shade&, int32_t*, int32_t*)
+    {
+    }
+};
+
+// The member M with its pixels blended into the destination.
+template <class M>
+struct Blended : M {
+    using Write = BlendWrite;
+};
+
+// Room for Q quantities; a member with none still gets one unused slot.
+constexpr int room(int q)
+{
+    return q > 0 ? q : 1;
+}
+
+template <int Q>
+struct WalkVertex {
+    int32_t x, y;
+    int32_t q[room(Q)];  // start values, already in the quantity's fixed-point format
+};
+
+template <int Q>
 struct Edge {
     int32_t x, dx;
-    int32_t q[N], dq[N];
+    int32_t q[room(Q)], dq[room(Q)];
 };
 
 // Edge from a down to b, positioned on row y_start (at or below a's row). The quantities come
 // scaled already: with wrapping arithmetic (b - a) / dy equals ((q_b - q_a) * 65536) / dy of the
-// whole-number values.
-template <int N>
-inline void edge_start(Edge<N>* e, const WalkVertex<N>& a, const WalkVertex<N>& b, int32_t y_start)
+// whole-number values, and a plain integer quantity steps by (b - a) / dy as it should.
+template <int Q>
+inline void edge_start(Edge<Q>* e, const WalkVertex<Q>& a, const WalkVertex<Q>& b, int32_t y_start)
 {
     const int32_t dy = b.y - a.y;
     const int32_t k = y_start - a.y;
     e->dx = ((b.x - a.x) * 65536) / dy;
     e->x = a.x * 65536 + e->dx * k;
-    for (int i = 0; i < N; ++i) {
+    for (int i = 0; i < Q; ++i) {
         e->dq[i] = (b.q[i] - a.q[i]) / dy;
         e->q[i] = a.q[i] + e->dq[i] * k;
     }
 }
 
-template <int N>
-inline void edge_step(Edge<N>* e)
+template <int Q>
+inline void edge_step(Edge<Q>* e)
 {
     e->x += e->dx;
-    for (int i = 0; i < N; ++i) e->q[i] += e->dq[i];
+    for (int i = 0; i < Q; ++i) e->q[i] += e->dq[i];
 }
 
 template <class M>
-inline void walk_span(const typename M::Shade& shade, const Edge<M::N>& left, const Edge<M::N>& right,
-                      uint16_t* prow, uint32_t* zrow, bool clamp)
+constexpr int quantities()
+{
+    return M::N + M::Depth::SLOTS;
+}
+
+template <class M>
+inline void walk_span(const typename M::Shade& shade, const typename M::Write::Rows& rows,
+                      const Edge<quantities<M>()>& left, const Edge<quantities<M>()>& right, uint16_t* prow,
+                      uint32_t* zrow, bool clamp)
 {
     constexpr int N = M::N;
+    constexpr int Q = quantities<M>();
     int32_t xl = (left.x + 0x8000) >> 16;
     const int32_t xr = (right.x + 0x8000) >> 16;
-    int32_t q[N], s[N];
-    for (int i = 0; i < N; ++i) {
-        q[i] = left.q[i] + 0x8000;
+    int32_t ql[room(Q)], qr[room(Q)];
+    for (int i = 0; i < Q; ++i) {
+        ql[i] = left.q[i];
+        qr[i] = right.q[i];
+    }
+    M::span(shade, ql, qr);
+    int32_t q[room(Q)], s[room(Q)];
+    for (int i = 0; i < Q; ++i) {
+        q[i] = ql[i] + (i < N ? M::BIAS : M::Depth::BIAS);
         s[i] = 0;
     }
     if (xr > xl)
-        for (int i = 0; i < N; ++i) s[i] = (right.q[i] - left.q[i]) / (xr - xl);
+        for (int i = 0; i < Q; ++i) s[i] = (qr[i] - ql[i]) / (xr - xl);
     int32_t x_end = xr;
     if (clamp) {
         if (xl < clip_left) {
-            for (int i = 0; i < N; ++i) q[i] += s[i] * (clip_left - xl);
+            for (int i = 0; i < Q; ++i) q[i] += s[i] * (clip_left - xl);
             xl = clip_left;
         }
         if (x_end > clip_right) x_end = clip_right;
@@ -97,55 +192,68 @@ inline void walk_span(const typename M::Shade& shade, const Edge<M::N>& left, co
     if (!M::INCLUSIVE) --x_end;
     if (x_end < xl) return;
     uint16_t* p = prow + xl;
-    uint32_t* z = zrow + xl;
-    for (int32_t x = xl; x <= x_end; ++x) {
-        if (M::Depth::pass(z, q[0])) *p = M::shade(shade, q);
-        ++p;
-        ++z;
-        for (int i = 0; i < N; ++i) q[i] += s[i];
+    if constexpr (M::Depth::SLOTS == 0) {
+        for (int32_t x = xl; x <= x_end; ++x) {
+            M::Write::put(rows, p, M::shade(shade, q));
+            ++p;
+            for (int i = 0; i < Q; ++i) q[i] += s[i];
+        }
+    } else {
+        uint32_t* z = zrow + xl;
+        for (int32_t x = xl; x <= x_end; ++x) {
+            if (M::Depth::pass(z, q[N])) M::Write::put(rows, p, M::shade(shade, q));
+            ++p;
+            ++z;
+            for (int i = 0; i < Q; ++i) q[i] += s[i];
+        }
     }
 }
 
+// Draws tri with member M; zbuf is not used (and may be null) when M has no depth. `level` is the
+// blend level of a blended member.
 template <class M>
-void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch)
+void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+          int32_t level = 0)
 {
     constexpr int N = M::N;
+    constexpr int Q = quantities<M>();
+    constexpr bool DEPTH = M::Depth::SLOTS > 0;
     typename M::Shade shade;
     if (!M::setup(tri, &shade)) return;
 
-    // 1. Snap, stored back into the copy; a NaN anywhere draws nothing.
-    WalkVertex<N> v[3];
+    // Snap and store the snapped coordinates back into the copy; a NaN anywhere we read draws nothing.
+    WalkVertex<Q> v[3];
     for (int k = 0; k < 3; ++k) {
         Vertex& src = tri->work_verts[k];
         const float sx = std::trunc(M::SNAP_HALF ? src.x + 0.5f : src.x);
         const float sy = std::trunc(M::SNAP_HALF ? src.y + 0.5f : src.y);
         src.x = sx;
         src.y = sy;
-        if (std::isnan(sx) || std::isnan(sy) || std::isnan(src.z)) return;
+        if (std::isnan(sx) || std::isnan(sy) || (DEPTH && std::isnan(src.z))) return;
         v[k].x = coord_to_int(sx);
         v[k].y = coord_to_int(sy);
     }
 
-    // 2. Trivial rejection; a vertex on a bound is inside.
+    // Wholly beyond one side of the clip rectangle; a vertex on a bound is inside.
     if (v[0].y < clip_top && v[1].y < clip_top && v[2].y < clip_top) return;
     if (v[0].y > clip_bottom && v[1].y > clip_bottom && v[2].y > clip_bottom) return;
     if (v[0].x < clip_left && v[1].x < clip_left && v[2].x < clip_left) return;
     if (v[0].x > clip_right && v[1].x > clip_right && v[2].x > clip_right) return;
 
-    // 6. Degenerate: one row or one column.
+    // All on one row or one column: nothing to draw.
     if (v[0].x == v[1].x && v[1].x == v[2].x) return;
     if (v[0].y == v[1].y && v[1].y == v[2].y) return;
 
-    // 5. Per-vertex quantities, formed before the sort so that colours travel with their vertex.
+    // Per-vertex quantities, formed before the sort so that colours travel with their vertex.
     for (int k = 0; k < 3; ++k) {
-        v[k].q[0] = M::Depth::vertex(tri->work_verts[k].z);
         M::vertex(tri, k, v[k].q);
+        if constexpr (DEPTH) v[k].q[N] = M::Depth::vertex(tri->work_verts[k].z);
     }
 
-    // 3. Sort by row.
-    const WalkVertex<N>* top = &v[0];
-    const WalkVertex<N>* mid = &v[1];
-    const WalkVertex<N>* bot = &v[2];
+    // Top, middle and bottom by row.
+    const WalkVertex<Q>* top = &v[0];
+    const WalkVertex<Q>* mid = &v[1];
+    const WalkVertex<Q>* bot = &v[2];
     if (mid->y < top->y) std::swap(top, mid);
     if (bot->y < mid->y) std::swap(mid, bot);
     if (mid->y < top->y) std::swap(top, mid);
@@ -153,21 +261,21 @@ void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
     const int32_t y_first = top->y > clip_top ? top->y : clip_top;
     const int32_t y_last = bot->y < clip_bottom ? bot->y : clip_bottom;
 
-    // 4 and 7. Classify and set up the two edges of the first row.
-    Edge<N> left, right;
-    Edge<N>* short_edge = nullptr;  // replaced by the edge from middle to bottom after row y_middle
+    // Flat top, flat bottom or general: the two edges of the first row.
+    Edge<Q> left, right;
+    Edge<Q>* short_edge = nullptr;  // replaced by the edge from middle to bottom after row y_middle
     if (top->y == mid->y) {
-        const WalkVertex<N>* p0 = top->x <= mid->x ? top : mid;
-        const WalkVertex<N>* p1 = top->x <= mid->x ? mid : top;
+        const WalkVertex<Q>* p0 = top->x <= mid->x ? top : mid;
+        const WalkVertex<Q>* p1 = top->x <= mid->x ? mid : top;
         edge_start(&left, *p0, *bot, y_first);
         edge_start(&right, *p1, *bot, y_first);
     } else if (mid->y == bot->y) {
-        const WalkVertex<N>* p1 = mid->x <= bot->x ? mid : bot;
-        const WalkVertex<N>* p2 = mid->x <= bot->x ? bot : mid;
+        const WalkVertex<Q>* p1 = mid->x <= bot->x ? mid : bot;
+        const WalkVertex<Q>* p2 = mid->x <= bot->x ? bot : mid;
         edge_start(&left, *top, *p1, y_first);
         edge_start(&right, *top, *p2, y_first);
     } else {
-        Edge<N> long_edge, short_start;
+        Edge<Q> long_edge, short_start;
         edge_start(&long_edge, *top, *bot, y_first);
         bool long_left;
         if (mid->y < clip_top) {
@@ -189,31 +297,21 @@ void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
     for (int k = 0; k < 3; ++k)
         if (v[k].x < clip_left || v[k].x > clip_right || v[k].x < -16383 || v[k].x > 16383) clamp = true;
 
-    // 8 to 12. Rows.
+    // Rows, each edge stepped after its span; the short edge turns at the middle row.
+    const typename M::Write::Rows rows = M::Write::rows(level);
     const int32_t pstride = dst_pitch >> 1;
-    const int32_t zstride = zbuf_pitch >> 2;
     uint16_t* prow = dst + static_cast<intptr_t>(y_first) * pstride;
-    uint32_t* zrow = zbuf + static_cast<intptr_t>(y_first) * zstride;
+    const int32_t zstride = DEPTH ? zbuf_pitch >> 2 : 0;
+    uint32_t* zrow = DEPTH ? zbuf + static_cast<intptr_t>(y_first) * zstride : nullptr;
     const int32_t y_end = M::INCLUSIVE ? y_last : y_last - 1;
     for (int32_t y = y_first; y <= y_end; ++y) {
-        walk_span<M>(shade, left, right, prow, zrow, clamp);
+        walk_span<M>(shade, rows, left, right, prow, zrow, clamp);
         edge_step(&left);
         edge_step(&right);
         if (short_edge && y == mid->y) edge_start(short_edge, *mid, *bot, mid->y + 1);
         prow += pstride;
-        zrow += zstride;
+        if constexpr (DEPTH) zrow += zstride;
     }
 }
-
-// The linear 16.16 depth rule: nearer is smaller, equal does not pass.
-struct LinearDepth {
-    static int32_t vertex(float z) { return float_to_i32(z + 0.5f) * 65536; }
-    static bool pass(uint32_t* entry, int32_t d)
-    {
-        if (static_cast<uint32_t>(d) >= *entry) return false;
-        *entry = static_cast<uint32_t>(d);
-        return true;
-    }
-};
 
 }  // namespace raster_walk_detail

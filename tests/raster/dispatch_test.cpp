@@ -189,18 +189,20 @@ TEST(Select, KindsStatesAndPrecedence)
     }
 }
 
-TEST(Select, BlendLevelsPassUnchanged)
+TEST(Select, BlendLevelsFromTheJobOrTheColourWithinTheTable)
 {
     const uint32_t flags = JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING;
     QueuedTriangle own = queued(POLY_UNLIT | POLY_BLENDED);
-    own.color = 0xC8001234;  // top byte 200: out of the blend table's range, passed on as it is
+    own.color = 0xC8001234;  // top byte 200: beyond the blend table, taken as its last row
     QueuedTriangle plain = queued(POLY_UNLIT);
     plain.color = 0x05001234;
 
     RasterJob job = job_with(flags);
     RasterSelection s = raster_select(&job, &own);
     EXPECT_EQ(s.member, RASTER_LIN_SOLID_BLEND);
-    EXPECT_EQ(s.level, 200);
+    EXPECT_EQ(s.level, 7);
+    own.color = 0x06001234;
+    EXPECT_EQ(raster_select(&job, &own).level, 6);
     EXPECT_EQ(raster_select(&job, &plain).member, RASTER_LIN_SOLID);
 
     job = job_with(flags, 3);
@@ -208,6 +210,8 @@ TEST(Select, BlendLevelsPassUnchanged)
     EXPECT_EQ(s.member, RASTER_LIN_SOLID_BLEND);
     EXPECT_EQ(s.level, 3);
     EXPECT_EQ(raster_select(&job, &own).level, 3);
+    job = job_with(flags, 1000);
+    EXPECT_EQ(raster_select(&job, &plain).level, 7);
 }
 
 TEST(Select, MipLevel)

@@ -1,0 +1,153 @@
+// The polygon kinds every family shares: what a kind interpolates and how it shades a pixel. A
+// family's member is a kind with the family's depth rule (and its own differences) on top.
+#pragma once
+
+#include "raster/walk.h"
+
+namespace raster_walk_detail {
+
+// Start value of an 8-bit colour channel: 5.6.5 field scaled to 8 bits, in 16.16.
+inline void color_channels(uint32_t c, int32_t* q)
+{
+    q[0] = static_cast<int32_t>((c >> 11) & 31) * 8 * 65536;
+    q[1] = static_cast<int32_t>((c >> 5) & 63) * 4 * 65536;
+    q[2] = static_cast<int32_t>(c & 31) * 8 * 65536;
+}
+
+struct Texture {
+    const uint16_t* texels;
+    int32_t shift;
+    int32_t last;  // width - 1
+    uint32_t cr, cg, cb;  // fields of the one colour (texture times one colour)
+};
+
+// The texture and the one colour; false when there is no usable image.
+inline bool texture_image(const QueuedTriangle* tri, Texture* t)
+{
+    const Image* img = static_cast<const Image*>(tri->texture);
+    if (img == nullptr || img->buffer == nullptr || img->width < 1 || img->width > 512) return false;
+    t->texels = reinterpret_cast<const uint16_t*>(img->buffer);
+    t->shift = WIDTH_SHIFT_TABLE[img->width];
+    t->last = img->width - 1;
+    const uint32_t c = tri->shaded_color[0];
+    t->cr = (c >> 11) & 31;
+    t->cg = (c >> 5) & 63;
+    t->cb = c & 31;
+    return true;
+}
+
+// There is no wrapping or clamping of affine texel addresses, so a triangle whose texture
+// coordinates leave [0, width) is not drawn at all rather than read outside the texture.
+inline bool texture_in_range(const QueuedTriangle* tri, const Texture& t)
+{
+    const float w = static_cast<float>(t.last + 1);
+    for (int k = 0; k < 3; ++k) {
+        const float u = tri->work_verts[k].u;
+        const float v = tri->work_verts[k].v;
+        if (!(u >= 0.0f && u < w && v >= 0.0f && v < w)) return false;
+    }
+    return true;
+}
+
+inline void texture_coords(const QueuedTriangle* tri, int k, int32_t* q)
+{
+    q[0] = static_cast<int32_t>(tri->work_verts[k].u) * 65536;
+    q[1] = static_cast<int32_t>(tri->work_verts[k].v) * 65536;
+}
+
+inline uint32_t texel(const Texture& t, int32_t u, int32_t v)
+{
+    return t.texels[(u >> 16) + ((v >> 16) << t.shift)];
+}
+
+// Texel times the one colour.
+inline uint16_t modulate_solid(const Texture& t, uint32_t c)
+{
+    return static_cast<uint16_t>(((((c >> 11) & 31) * t.cr >> 5) << 11) + ((((c >> 5) & 63) * t.cg >> 6) << 5) +
+                                 (((c & 31) * t.cb) >> 5));
+}
+
+// Texel times the current 16.16 8-bit channels rgb[0..2].
+inline uint16_t modulate_smooth(uint32_t c, const int32_t* rgb)
+{
+    const uint32_t r = ((c >> 11) & 31) * static_cast<uint32_t>(rgb[0]) >> 24;
+    const uint32_t g = ((c >> 5) & 63) * static_cast<uint32_t>(rgb[1]) >> 24;
+    const uint32_t b = (c & 31) * static_cast<uint32_t>(rgb[2]) >> 24;
+    return static_cast<uint16_t>((r << 11) + (g << 5) + b);
+}
+
+struct SolidKind : WalkDefaults {
+    static constexpr int N = 0;
+    struct Shade {
+        uint16_t color;
+    };
+    static bool setup(const QueuedTriangle* tri, Shade* s)
+    {
+        s->color = static_cast<uint16_t>(tri->shaded_color[0]);
+        return true;
+    }
+    static void vertex(const QueuedTriangle*, int, int32_t*) {}
+    static uint16_t shade(const Shade& s, const int32_t*) { return s.color; }
+};
+
+struct SmoothKind : WalkDefaults {
+    static constexpr int N = 3;  // red, green, blue
+    struct Shade {};
+    static bool setup(const QueuedTriangle*, Shade*) { return true; }
+    static void vertex(const QueuedTriangle* tri, int k, int32_t* q) { color_channels(tri->shaded_color[k], q); }
+    static uint16_t shade(const Shade&, const int32_t* q)
+    {
+        return static_cast<uint16_t>(((q[0] >> 19) << 11) + ((q[1] >> 18) << 5) + (q[2] >> 19));
+    }
+};
+
+struct TexKind : WalkDefaults {
+    static constexpr int N = 2;  // u, v
+    using Shade = Texture;
+    static bool setup(const QueuedTriangle* tri, Shade* s) { return texture_image(tri, s) && texture_in_range(tri, *s); }
+    static void vertex(const QueuedTriangle* tri, int k, int32_t* q) { texture_coords(tri, k, q); }
+    static uint16_t shade(const Shade& t, const int32_t* q) { return static_cast<uint16_t>(texel(t, q[0], q[1])); }
+};
+
+struct TexFilteredKind : TexKind {
+    static uint16_t shade(const Shade& t, const int32_t* q)
+    {
+        const int32_t s0 = q[0] >> 16;
+        const int32_t t0 = q[1] >> 16;
+        const int32_t s1 = s0 + 1 < t.last ? s0 + 1 : t.last;
+        const int32_t t1 = t0 + 1 < t.last ? t0 + 1 : t.last;
+        const uint32_t row0 = static_cast<uint32_t>(t0) << t.shift;
+        const uint32_t row1 = static_cast<uint32_t>(t1) << t.shift;
+        const uint32_t t00 = t.texels[row0 + s0], t10 = t.texels[row0 + s1];
+        const uint32_t t01 = t.texels[row1 + s0], t11 = t.texels[row1 + s1];
+        const uint32_t fu = (static_cast<uint32_t>(q[0]) & 0xFFFF) >> 8;
+        const uint32_t fv = (static_cast<uint32_t>(q[1]) & 0xFFFF) >> 8;
+        const uint32_t w00 = (256 - fu) * (256 - fv), w10 = fu * (256 - fv);
+        const uint32_t w01 = (256 - fu) * fv, w11 = fu * fv;
+        auto mix = [&](int shift, uint32_t mask) {
+            return ((((t00 >> shift) & mask) * w00 + ((t10 >> shift) & mask) * w10 + ((t01 >> shift) & mask) * w01 +
+                     ((t11 >> shift) & mask) * w11) >>
+                    16)
+                   << shift;
+        };
+        return static_cast<uint16_t>(mix(11, 31) + mix(5, 63) + mix(0, 31));
+    }
+};
+
+struct TexSolidKind : TexKind {
+    static uint16_t shade(const Shade& t, const int32_t* q) { return modulate_solid(t, texel(t, q[0], q[1])); }
+};
+
+// Snaps by truncation alone, in every family.
+struct TexSmoothKind : TexKind {
+    static constexpr bool SNAP_HALF = false;
+    static constexpr int N = 5;  // u, v, red, green, blue
+    static void vertex(const QueuedTriangle* tri, int k, int32_t* q)
+    {
+        texture_coords(tri, k, q);
+        color_channels(tri->shaded_color[k], q + 2);
+    }
+    static uint16_t shade(const Shade& t, const int32_t* q) { return modulate_smooth(texel(t, q[0], q[1]), q + 2); }
+};
+
+}  // namespace raster_walk_detail
