@@ -233,8 +233,65 @@ void draw_queue_rasterize(const RasterJob* job)
         case RASTER_LIN_TEX_SMOOTH:
             raster_lin_tex_smooth(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
             break;
+        case RASTER_RECIP_SOLID:
+            raster_recip_solid(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_SMOOTH:
+            raster_recip_smooth(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX:
+            raster_recip_tex(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX_FILTERED:
+            raster_recip_tex_filtered(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX_SOLID:
+            raster_recip_tex_solid(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX_SMOOTH:
+            raster_recip_tex_smooth(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX_PP:
+            raster_recip_tex_pp(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX_PS:
+            raster_recip_tex_ps(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX_SOLID_PP:
+            raster_recip_tex_solid_pp(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_TEX_SOLID_PS:
+            raster_recip_tex_solid_ps(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
+            break;
+        case RASTER_RECIP_SOLID_BLEND:
+            raster_recip_solid_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_SMOOTH_BLEND:
+            raster_recip_smooth_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_TEX_BLEND:
+            raster_recip_tex_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_TEX_PP_BLEND:
+            raster_recip_tex_pp_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_TEX_PS_BLEND:
+            raster_recip_tex_ps_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_TEX_SOLID_BLEND:
+            raster_recip_tex_solid_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_TEX_SOLID_PP_BLEND:
+            raster_recip_tex_solid_pp_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_TEX_SOLID_PS_BLEND:
+            raster_recip_tex_solid_ps_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
+        case RASTER_RECIP_TEX_SMOOTH_BLEND:
+            raster_recip_tex_smooth_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
+            break;
         default:
-            // The nodepth, write-only, blended and reciprocal members are not built yet.
+            // The nodepth, write-only and blended linear members are not built yet.
             break;
         }
     }

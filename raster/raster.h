@@ -124,3 +124,40 @@ void raster_lin_tex_filtered(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pit
 void raster_lin_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_lin_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
                            int32_t zbuf_pitch);
+
+// The reciprocal-depth family: 2^28 / z in the depth buffer, nearer is larger, cleared to 0.
+void raster_recip_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_recip_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_recip_tex(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_recip_tex_filtered(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                               int32_t zbuf_pitch);
+void raster_recip_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                            int32_t zbuf_pitch);
+void raster_recip_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                             int32_t zbuf_pitch);
+// Perspective-correct: u/z and v/z divided per drawn pixel (pp) or at both ends of each span (ps).
+void raster_recip_tex_pp(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_recip_tex_ps(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_recip_tex_solid_pp(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                               int32_t zbuf_pitch);
+void raster_recip_tex_solid_ps(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                               int32_t zbuf_pitch);
+// Blended through the blend table at `level`, writing the reciprocal depth like their opaque twins.
+void raster_recip_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                              int32_t zbuf_pitch, int32_t level);
+void raster_recip_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                               int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                            int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_pp_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                               int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_ps_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                               int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                  int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_solid_pp_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                     int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_solid_ps_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                     int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                   int32_t zbuf_pitch, int32_t level);
