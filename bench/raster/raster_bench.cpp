@@ -1,5 +1,6 @@
-// Fill rate of the intro's two rasterizers on large and small triangles under the depth test, and
-// one frame-sized draw queue through the dispatcher. Run by hand in a Release build:
+// Fill rate of the intro's two rasterizers and of the reciprocal-depth family on large and small
+// triangles under the depth test, and one frame-sized draw queue through the dispatcher. Run by hand
+// in a Release build:
 //   build/bench/raster/raster_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -17,21 +18,23 @@ constexpr uint32_t CLEAR_DEPTH = 16000u << 16;
 
 using RasterFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t);
 
+// The linear family clears to 16000 in 16.16, the reciprocal one to 0 (infinitely far).
 struct Screen {
+    uint32_t empty;
     std::vector<uint16_t> pixels = std::vector<uint16_t>(W * H);
-    std::vector<uint32_t> depth = std::vector<uint32_t>(W * H, CLEAR_DEPTH);
-    Screen()
+    std::vector<uint32_t> depth = std::vector<uint32_t>(W * H, empty);
+    explicit Screen(uint32_t empty_ = CLEAR_DEPTH) : empty(empty_)
     {
         clip_left = 0;
         clip_top = 0;
         clip_right = W - 1;
         clip_bottom = H - 1;
     }
-    void clear() { std::fill(depth.begin(), depth.end(), CLEAR_DEPTH); }
+    void clear() { std::fill(depth.begin(), depth.end(), empty); }
     int64_t drawn() const
     {
         int64_t n = 0;
-        for (uint32_t d : depth) n += d != CLEAR_DEPTH;
+        for (uint32_t d : depth) n += d != empty;
         return n;
     }
 };
@@ -68,9 +71,9 @@ QueuedTriangle triangle(float x0, float y0, float size, float z, const Image* te
 // Each pass draws the batch nearer than the last so that every pixel passes the depth test; the
 // buffer is cleared, untimed, when the depths run out. The triangles are drawn in place: the snap
 // that a rasterizer writes back gives the same triangle again.
-void fill_rate(benchmark::State& state, RasterFn fn, float size, int count)
+void fill_rate(benchmark::State& state, RasterFn fn, float size, int count, uint32_t empty = CLEAR_DEPTH)
 {
-    Screen screen;
+    Screen screen(empty);
     Checker checker;
     std::mt19937 gen(6);
     std::vector<QueuedTriangle> batch;
@@ -115,6 +118,37 @@ BENCHMARK(BM_lin_solid_large);
 BENCHMARK(BM_lin_solid_small);
 BENCHMARK(BM_lin_tex_smooth_large);
 BENCHMARK(BM_lin_tex_smooth_small);
+
+// The reciprocal family: nearer is larger, so the same passes nearer each time pass its test too.
+// Blended members at level 3 of the (empty) blend table.
+void recip_tex_ps_blend(QueuedTriangle* t, uint16_t* d, int32_t p, uint32_t* z, int32_t zp)
+{
+    raster_recip_tex_ps_blend(t, d, p, z, zp, 3);
+}
+void BM_recip_solid_large(benchmark::State& s) { fill_rate(s, raster_recip_solid, 440, 1, 0); }
+void BM_recip_solid_small(benchmark::State& s) { fill_rate(s, raster_recip_solid, 8, 2000, 0); }
+void BM_recip_tex_large(benchmark::State& s) { fill_rate(s, raster_recip_tex, 440, 1, 0); }
+void BM_recip_tex_small(benchmark::State& s) { fill_rate(s, raster_recip_tex, 8, 2000, 0); }
+void BM_recip_tex_smooth_large(benchmark::State& s) { fill_rate(s, raster_recip_tex_smooth, 440, 1, 0); }
+void BM_recip_tex_smooth_small(benchmark::State& s) { fill_rate(s, raster_recip_tex_smooth, 8, 2000, 0); }
+void BM_recip_tex_pp_large(benchmark::State& s) { fill_rate(s, raster_recip_tex_pp, 440, 1, 0); }
+void BM_recip_tex_pp_small(benchmark::State& s) { fill_rate(s, raster_recip_tex_pp, 8, 2000, 0); }
+void BM_recip_tex_ps_large(benchmark::State& s) { fill_rate(s, raster_recip_tex_ps, 440, 1, 0); }
+void BM_recip_tex_ps_small(benchmark::State& s) { fill_rate(s, raster_recip_tex_ps, 8, 2000, 0); }
+void BM_recip_tex_ps_blend_large(benchmark::State& s) { fill_rate(s, recip_tex_ps_blend, 440, 1, 0); }
+void BM_recip_tex_ps_blend_small(benchmark::State& s) { fill_rate(s, recip_tex_ps_blend, 8, 2000, 0); }
+BENCHMARK(BM_recip_solid_large);
+BENCHMARK(BM_recip_solid_small);
+BENCHMARK(BM_recip_tex_large);
+BENCHMARK(BM_recip_tex_small);
+BENCHMARK(BM_recip_tex_smooth_large);
+BENCHMARK(BM_recip_tex_smooth_small);
+BENCHMARK(BM_recip_tex_pp_large);
+BENCHMARK(BM_recip_tex_pp_small);
+BENCHMARK(BM_recip_tex_ps_large);
+BENCHMARK(BM_recip_tex_ps_small);
+BENCHMARK(BM_recip_tex_ps_blend_large);
+BENCHMARK(BM_recip_tex_ps_blend_small);
 
 // A frame of the intro's size: a 20 x 20 terrain grid over the lower screen, textured and lit per
 // vertex, and 2000 small flat triangles of models in front of it; the intro's job.
