@@ -386,4 +386,54 @@ TEST_F(DrawQueueTest, ProjectionAndViewportMapping)
     expect_at(culled->work_verts[0], 5, 5, 100);
 }
 
+// A camera looking down at 45 degrees turns positions but not the vertex normals: those stay in world
+// orientation while the light's direction is turned into camera space. A white directional light shining
+// straight down (towards +y) meets a world normal (0, 1, 0) at dp = n . cam_dir = 0.7071, so I = 90.51
+// and each channel of base 0x8410 (128, 128, 128) gets 128 * 255 * 90.51 / 32768 = 90.16 -> 90.
+TEST_F(DrawQueueTest, VertexNormalsKeepTheirWorldOrientationThroughTheViewTransform)
+{
+    cam.pos = {0, 10, -10, 1};
+    cam.target = {0, 0, 0, 1};
+    camera_look_matrix(&cam, 0);
+    // A triangle on the ground, wound to face up; one normal per vertex.
+    const P3 corners[3] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}};
+    const P3 normals[3] = {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}};
+    Vertex verts[3];
+    for (int k = 0; k < 3; k++) {
+        verts[k] = {corners[k].x, corners[k].y, corners[k].z, 1, normals[k].x, normals[k].y, normals[k].z, 1,
+                    0, 0, 0, VTX_HAS_POSITION | VTX_HAS_NORMAL};
+    }
+    Poly poly = {};
+    poly.state = POLY_LIVE;
+    poly.attr = 0x1088;  // vertex lit
+    poly.color = 0x8410;
+    poly.verts = verts;
+    for (int k = 0; k < 3; k++) poly.vert_index[k] = k;
+    ASSERT_EQ(draw_queue_add_poly(&draw_queue, &poly), 1);
+    QueuedTriangle* r = draw_queue.poly_ptrs[0];
+
+    Light ls[LIGHT_SLOTS];
+    lights_clear(ls, LIGHT_SLOTS);
+    const Vec4 none = {0, 0, 0, 1}, down = {0, 1, 0, 1};
+    light_set(ls, 0, LIGHT_ENABLED, LIGHT_KIND_DIRECTIONAL, 0, 0xFFFFFF00u, 0, &none, &down, 1, 0, 0, 0, 0, 1);
+    rgb_to_pixel = pack_565;
+
+    draw_queue_cull_back_faces(&draw_queue, &cam);
+    ASSERT_EQ(r->state, POLY_LIVE);
+    draw_queue_view_transform(&draw_queue, &cam);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(r->work_verts[k].nx, normals[k].x) << k;
+        EXPECT_EQ(r->work_verts[k].ny, normals[k].y) << k;
+        EXPECT_EQ(r->work_verts[k].nz, normals[k].z) << k;
+    }
+    // Positions do turn: (-1, 0, -1) lies at (p - pos) . (u, v, n) with v = (0, 1, 1) / sqrt 2, n = (0, -1, 1) / sqrt 2.
+    expect_at(r->work_verts[0], -1, -1.0f / std::sqrt(2.0f), 19.0f / std::sqrt(2.0f));
+    draw_queue_clip_frustum(&draw_queue, &cam, 7);
+    lights_to_view(ls, LIGHT_SLOTS, &cam.world_to_camera, XFORM_LOCAL_TO_XFORMED);
+    draw_queue_shade(&draw_queue, &cam, ls, LIGHT_SLOTS);
+    // The second normal, (0, 0, -1), meets the turned light at 0.7071 too; the third, across it, gets none.
+    const uint32_t expected[3] = {pack_565(90, 90, 90), pack_565(90, 90, 90), 0};
+    for (int k = 0; k < 3; k++) EXPECT_EQ(r->shaded_color[k], expected[k]) << k;
+}
+
 }  // namespace

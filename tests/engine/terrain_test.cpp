@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,6 +122,43 @@ TEST_F(TerrainTest, TexturedTwoByTwoUsesPerVertexCoordinatesAndWhite)
     EXPECT_EQ(terrain.tex_coords[1].u, 255.0f);
     EXPECT_EQ(terrain.tex_coords[1].v, 0.0f);
     EXPECT_EQ(terrain.local_verts[2].attr, VTX_HAS_POSITION | VTX_HAS_NORMAL | VTX_HAS_UV);
+}
+
+// Two columns by three rows, 10 units apart, heights in units (scale 255):
+//   row 0:  0  0      vertices 0 (-5, 0, -10)  1 (5, 0, -10)
+//   row 1:  0 10               2 (-5, 0, 0)    3 (5, 10, 0)
+//   row 2: 30  0               4 (-5, 30, 10)  5 (5, 0, 10)
+// The cells are (0, 2, 3), (0, 3, 1) and (2, 4, 5), (2, 5, 3), with the unnormalised face normals
+// (-100, 100, 0), (0, 100, -100), (300, 100, -300) and (-100, 100, 100). Each vertex normal is the sum of
+// those around it, so the steep third triangle weighs three times the others; normalising the face normals
+// first, or walking the cells by rows instead of columns, turns every middle-row normal elsewhere.
+TEST_F(TerrainTest, VertexNormalsOfANonSquareMapWeighTheFacesByTheirSize)
+{
+    const uint8_t slope[6] = {0, 0, 0, 10, 30, 0};
+    map.width = 2;
+    map.height = 3;
+    map.pixels = slope;
+    const Vec4 pos = {0, 0, 0, 0};
+    ASSERT_EQ(terrain_build_from_map(&terrain, &map, &texture_header, 10, 20, 255, "", nullptr, 0x1234, &pos, 0x88),
+              1);
+    ASSERT_EQ(terrain.num_polys, 4);
+    const int32_t tris[4][3] = {{0, 2, 3}, {0, 3, 1}, {2, 4, 5}, {2, 5, 3}};
+    for (int k = 0; k < 4; k++)
+        for (int j = 0; j < 3; j++) EXPECT_EQ(terrain.polys[k].vert_index[j], tris[k][j]) << k;
+
+    struct Expected {
+        float x, y, z;  // the sum of the face normals, up to scale
+    };
+    const Expected sums[6] = {{-1, 2, -1}, {0, 1, -1}, {1, 3, -2}, {-2, 3, 0}, {3, 1, -3}, {1, 1, -1}};
+    for (int i = 0; i < 6; i++) {
+        const Expected& e = sums[i];
+        const float len = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+        const Vertex& v = terrain.local_verts[i];
+        EXPECT_NEAR(v.nx, e.x / len, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(v.ny, e.y / len, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(v.nz, e.z / len, 1e-5f) << "vertex " << i;
+        EXPECT_EQ(v.nw, 1.0f) << "vertex " << i;
+    }
 }
 
 TEST_F(TerrainTest, IntroTerrainFromTheDataImage)
