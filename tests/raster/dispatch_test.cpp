@@ -299,6 +299,44 @@ TEST(Dispatch, IntroJobDrawsVisibleTrianglesAndLeavesTheQueueAlone)
         EXPECT_EQ(std::memcmp(&before[i], &q->polys[i], sizeof(QueuedTriangle)), 0) << "record " << i;
 }
 
+// The private copy is reused from polygon to polygon: each kind must bring its own colours into it.
+TEST(Dispatch, EachTriangleDrawsWithItsOwnColoursAfterOneOfOtherColours)
+{
+    Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
+    DrawQueue* q = test_queue();
+    auto tri = [&](float x0, uint32_t attr, uint32_t c0, uint32_t c1, uint32_t c2) {
+        QueuedTriangle t = make_tri({x0, 2, 10, 0, 0, c0}, {x0 + 12, 2, 10, 7, 0, c1}, {x0, 14, 10, 0, 7, c2},
+                                    &tex.image);
+        t.state = POLY_LIVE | POLY_SHADED;
+        t.attr = attr;
+        return t;
+    };
+    const uint32_t red = 0xF800, green = 0x07E0, blue = 0x001F, white = 0xFFFF;
+    queue_add(q, tri(0, POLY_FACE_LIT, red, blue, blue));                  // F
+    queue_add(q, tri(16, POLY_VERTEX_LIT, green, green, green));           // G after F
+    queue_add(q, tri(32, TG, blue, red, green));                           // TG
+    queue_add(q, tri(48, TF, white, red, red));                            // TF after TG
+    queue_add(q, tri(64, POLY_FACE_LIT, red, red, red));                   // F
+    queue_add(q, tri(80, TG, green, green, green));                        // TG after F
+
+    Target t(96, 20);
+    RasterJob job = job_for(t, q, JOB_DEPTH_LINEAR | JOB_UV_AFFINE);
+    draw_queue_rasterize(&job);
+
+    struct Case {
+        const char* what;
+        int x;
+        uint16_t want;
+    };
+    const Case cases[] = {
+        {"F", 2, red},
+        {"G with three equal colours", 18, green},
+        {"TF: white texel times white", 50, 0xF7DE},
+        {"TG with three equal colours on white", 82, 0x07C0},  // green 63 x 252 / 256 = 62
+    };
+    for (const Case& c : cases) EXPECT_EQ(t.at(c.x, 4), c.want) << c.what;
+}
+
 TEST(Dispatch, MipChainLevelAndScaledCoordinates)
 {
     // A 256-wide chain down to one texel, each level in its own colour.

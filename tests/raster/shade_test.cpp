@@ -28,7 +28,6 @@ TEST(Shade, TexelAddressingStartsAtTheLeftEdgeTexel)
         Target t(48, 40);
         const uint32_t white = 0xFFFF;
         t.draw(fn, make_tri({10, 10, 5, 3, 5, white}, {30, 10, 5, 23, 5, white}, {10, 30, 5, 3, 25, white}, &tex.image));
-        int checked = 0;
         for (int j = 0; j < 20; ++j)
             for (int i = 0; i < 20 - j; ++i) {
                 const uint16_t want = static_cast<uint16_t>((5 + j) << 6 | (3 + i));
@@ -41,9 +40,9 @@ TEST(Shade, TexelAddressingStartsAtTheLeftEdgeTexel)
                         rgb(((c >> 11) & 31) * 31 / 32, ((c >> 5) & 63) * 63 / 64, (c & 31) * 31 / 32);
                     ASSERT_EQ(t.at(10 + i, 10 + j), scaled) << i << "," << j;
                 }
-                ++checked;
             }
-        EXPECT_EQ(checked, 210);
+        // Those 210 pixels are all that the triangle covers: it leaves its bottom row and right end.
+        EXPECT_EQ(t.drawn(), 210);
     }
 }
 
@@ -81,6 +80,26 @@ TEST(Shade, ModulationNumbers)
         ASSERT_GT(px.size(), 300u);
         for (uint16_t p : px) ASSERT_EQ(p, c.want);
     }
+}
+
+// A flat-top triangle (10, 10) red, (40, 10) green, (10, 40) blue over white texels. Each channel starts
+// at 248 (252 for green) x 65536 at its own vertex and steps by 1/30 of that per row and per pixel, with
+// the half added at the span start: (10, 10) has red 248.5 / 256 x 31 = 30; (39, 10), 29 pixels on, red
+// 8.77 -> 1 and green 244.1 -> 60; on the last row (39) the one pixel (10, 39) has red 8.77 -> 1, blue
+// 240.2 -> 29.
+TEST(Shade, TextureTimesVertexColoursTakesEachVertexItsOwnColour)
+{
+    Texture tex(64, [](int, int) -> uint16_t { return 0xFFFF; });
+    Target t(48, 48);
+    t.draw(raster_lin_tex_smooth, make_tri({10, 10, 5, 0, 0, 0xF800}, {40, 10, 5, 30, 0, 0x07E0},
+                                           {10, 40, 5, 0, 30, 0x001F}, &tex.image));
+    struct Case {
+        int x, y;
+        uint16_t want;
+    };
+    const Case cases[] = {{10, 10, rgb(30, 0, 0)}, {39, 10, rgb(1, 60, 0)}, {10, 39, rgb(1, 0, 29)}};
+    for (const Case& c : cases) EXPECT_EQ(t.at(c.x, c.y), c.want) << c.x << "," << c.y;
+    EXPECT_EQ(t.at(11, 39), CLEAR_PIXEL);
 }
 
 TEST(Shade, GouraudStepsBetweenVertexColours)
@@ -129,6 +148,30 @@ TEST(Shade, BilinearClampsTheSecondTexelAtTheLastColumnAndRow)
         ASSERT_GT(px.size(), 100u);
         for (uint16_t p : px) ASSERT_EQ(p, c.want);
     }
+}
+
+// u = x / 32 and v = y / 32 over the triangle (0, 0), (128, 0), (0, 128): with the half added at the span
+// start, pixel (x, y) samples u = (x + 16) / 32, v = (y + 16) / 32. At (24, 40) that is (1.25, 1.75):
+// fractions 64 and 192 between texels (1, 1) red, (2, 1) green, (1, 2) blue and (2, 2) white, weighed
+// 12288, 4096, 36864 and 12288: red 31 x 24576 >> 16 = 11, green 63 x 16384 >> 16 = 15, blue 31 x 49152
+// >> 16 = 23. At (40, 24) the fractions trade places.
+TEST(Shade, BilinearWeighsFourDistinctTexelsByTheirFractions)
+{
+    Texture tex(8, [](int u, int v) -> uint16_t {
+        if (u == 1 && v == 1) return rgb(31, 0, 0);
+        if (u == 2 && v == 1) return rgb(0, 63, 0);
+        if (u == 1 && v == 2) return rgb(0, 0, 31);
+        if (u == 2 && v == 2) return 0xFFFF;
+        return 0;
+    });
+    Target t(130, 130);
+    t.draw(raster_lin_tex_filtered, make_tri({0, 0, 5, 0, 0}, {128, 0, 5, 4, 0}, {0, 128, 5, 0, 4}, &tex.image));
+    struct Case {
+        int x, y;
+        uint16_t want;
+    };
+    const Case cases[] = {{24, 40, rgb(11, 15, 23)}, {40, 24, rgb(11, 47, 7)}};
+    for (const Case& c : cases) EXPECT_EQ(t.at(c.x, c.y), c.want) << c.x << "," << c.y;
 }
 
 TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
