@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "host/host.h"
-#include "intro/intro.h"
-#include "music/music.h"
-#include "platform/platform.h"
+#include "tools/capture/capture_show.h"
 #include "tools/files/files.h"
 
 namespace {
-
-constexpr uint32_t FRAME_MS = 25;
-// The null clock starts here rather than at 0, like a machine that has been up for a while.
-constexpr uint32_t CLOCK_START_MS = 1000;
 
 struct Options {
     long frames = -1;
@@ -91,17 +85,6 @@ bool frame_listed(const Options& options, long frame) {
     return false;
 }
 
-// The clock runs far faster than real time: before the device may move on, the render thread must have
-// refilled every chunk the device has left, or the recording would hold chunks of the ring's last turn.
-void music_follow() {
-    if (player_status.device == nullptr) {
-        return;
-    }
-    while (!xm_render_caught_up()) {
-        host_sleep(1);
-    }
-}
-
 bool music_save(const std::string& path) {
     std::vector<uint8_t> pcm(host_null_wave_played(0, nullptr, 0));
     host_null_wave_played(0, pcm.data(), pcm.size());
@@ -129,23 +112,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The clock moves only when this tool moves it, so every reading inside a frame sees the frame's start,
-    // and the music thread cannot disturb it. The tool's clock takes the place of the frame's pacing wait.
-    host_select_null();
-    host_null_reset();
-    host_null_set_clock_step(0);
-    host_null_set_clock(CLOCK_START_MS);
-    if (!main_window_open(host_module_instance())) {
+    if (!capture_show_start()) {
         std::fprintf(stderr, "quorla06-capture: cannot open the window: %s\n", host_last_error());
         return 1;
     }
-    demo_init(0);
 
     for (long frame = 0; frame < options.frames; ++frame) {
-        host_null_set_clock(CLOCK_START_MS + static_cast<uint32_t>(frame) * FRAME_MS);
-        music_follow();
-        demo_frame_draw();
-        present_frame();
+        capture_show_frame(frame);
         if (frame_listed(options, frame)) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%05ld.png", frame);
@@ -159,8 +132,7 @@ int main(int argc, char** argv) {
     }
 
     if (options.wav) {
-        host_null_set_clock(CLOCK_START_MS + static_cast<uint32_t>(options.frames) * FRAME_MS);
-        music_follow();
+        capture_show_sound_until(options.frames);
         const std::string path = options.out + "/music.wav";
         if (!music_save(path)) {
             std::fprintf(stderr, "quorla06-capture: cannot write %s\n", path.c_str());

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -36,6 +37,10 @@ bool file_write(const char* path, const std::vector<uint8_t>& bytes) {
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && written;
+}
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 // Widens a 5- or 6-bit channel to 8 bits so that full intensity stays 255.
@@ -104,4 +109,63 @@ bool wav_write_stereo16(const char* path, const uint8_t* pcm, size_t bytes) {
     put_le(out, static_cast<uint32_t>(bytes), 4);
     out.insert(out.end(), pcm, pcm + bytes);
     return file_write(path, out);
+}
+
+bool png_read_rgb(const char* path, std::vector<uint8_t>* rgb, int* width, int* height) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    std::fclose(f);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (data.size() < 8 || !std::equal(signature, signature + 8, data.begin())) {
+        return false;
+    }
+    std::vector<uint8_t> packed;
+    uint32_t w = 0, h = 0;
+    bool rgb8 = false;
+    for (size_t pos = 8; pos + 12 <= data.size();) {
+        const uint32_t length = be32(&data[pos]);
+        if (length > data.size() - pos - 12) {
+            return false;
+        }
+        const uint8_t* type = &data[pos + 4];
+        const uint8_t* body = &data[pos + 8];
+        if (std::equal(type, type + 4, "IHDR") && length >= 13) {
+            w = be32(body);
+            h = be32(body + 4);
+            rgb8 = body[8] == 8 && body[9] == 2 && body[12] == 0;
+        } else if (std::equal(type, type + 4, "IDAT")) {
+            packed.insert(packed.end(), body, body + length);
+        }
+        pos += 12 + length;
+    }
+    if (!rgb8 || w == 0 || h == 0 || w > 16384 || h > 16384) {
+        return false;
+    }
+    const size_t stride = 1 + 3 * static_cast<size_t>(w);
+    std::vector<uint8_t> raw(stride * h);
+    uLongf raw_size = static_cast<uLongf>(raw.size());
+    if (uncompress(raw.data(), &raw_size, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
+        raw_size != raw.size()) {
+        return false;
+    }
+    rgb->clear();
+    rgb->reserve(3 * static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = &raw[y * stride];
+        if (row[0] != 0) {
+            return false;
+        }
+        rgb->insert(rgb->end(), row + 1, row + stride);
+    }
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
 }
