@@ -36,15 +36,15 @@ inline bool texture_image(const QueuedTriangle* tri, Texture* t)
     return true;
 }
 
-// There is no wrapping or clamping of affine texel addresses, so a triangle whose texture
-// coordinates leave [0, width) is not drawn at all rather than read outside the texture.
+// There is no wrapping or clamping of affine texel addresses, so a triangle with a coordinate whose
+// truncation leaves [0, width) is not drawn at all rather than read outside the texture.
 inline bool texture_in_range(const QueuedTriangle* tri, const Texture& t)
 {
     const float w = static_cast<float>(t.last + 1);
     for (int k = 0; k < 3; ++k) {
         const float u = tri->work_verts[k].u;
         const float v = tri->work_verts[k].v;
-        if (!(u >= 0.0f && u < w && v >= 0.0f && v < w)) return false;
+        if (!(u > -1.0f && u < w && v > -1.0f && v < w)) return false;
     }
     return true;
 }

@@ -183,7 +183,7 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
         float u, v;
     };
     const Case cases[] = {
-        {"u below 0", -0.01f, 1}, {"u at width", 16, 1},    {"v at width", 1, 16},
+        {"u at -1", -1, 1},       {"u at width", 16, 1},    {"v at width", 1, 16},
         {"v huge", 1, 1e30f},     {"u NaN", nan, 1},        {"v minus infinity", 1, -INFINITY},
     };
     const Member* textured[] = {&LIN_MEMBERS[2], &LIN_MEMBERS[3], &LIN_MEMBERS[4], &LIN_MEMBERS[5]};
@@ -209,6 +209,24 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
         t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, &bad));
         t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, nullptr));
         EXPECT_EQ(t.drawn(), 0);
+    }
+}
+
+// Truncation takes a coordinate between -1 and 0 to texel 0: such a triangle is drawn.
+TEST(Shade, CoordinatesJustBelowZeroReadTexelZero)
+{
+    Texture tex(16, [](int u, int v) { return static_cast<uint16_t>(v << 6 | u | 0x8000); });
+    const Member* textured[] = {&LIN_MEMBERS[2], &LIN_MEMBERS[3], &LIN_MEMBERS[4], &LIN_MEMBERS[5]};
+    for (const Member* m : textured) {
+        SCOPED_TRACE(m->name);
+        Target t(32, 24);
+        t.draw(m->fn, make_tri({2, 2, 5, -0.99f, -0.5f, 0xFFFF}, {30, 2, 5, -0.01f, -0.99f, 0xFFFF},
+                               {2, 22, 5, -0.5f, -0.01f, 0xFFFF}, &tex.image));
+        EXPECT_GT(t.drawn(), 200);
+        if (m->fn == raster_lin_tex) {
+            EXPECT_EQ(t.at(10, 10), 0x8000);
+        }
+        EXPECT_TRUE(t.guards_intact());
     }
 }
 
