@@ -220,78 +220,58 @@ void draw_queue_rasterize(const RasterJob* job)
         const QueuedTriangle* tri = queue->poly_ptrs[i];
         const RasterSelection sel = raster_select(job, tri);
         if (sel.member == RASTER_SKIP || !copy_fill(job, tri, &copy)) continue;
+        QueuedTriangle* t = &copy;
+        uint16_t* dst = job->dst;
+        const int32_t p = job->dst_pitch;
+        uint32_t* z = job->zbuf;
+        const int32_t zp = job->zbuf_pitch;
+        const int32_t a = sel.level;
         switch (sel.member) {
-        case RASTER_LIN_SOLID: raster_lin_solid(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch); break;
-        case RASTER_LIN_SMOOTH: raster_lin_smooth(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch); break;
-        case RASTER_LIN_TEX: raster_lin_tex(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch); break;
-        case RASTER_LIN_TEX_FILTERED:
-            raster_lin_tex_filtered(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_LIN_TEX_SOLID:
-            raster_lin_tex_solid(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_LIN_TEX_SMOOTH:
-            raster_lin_tex_smooth(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_SOLID:
-            raster_recip_solid(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_SMOOTH:
-            raster_recip_smooth(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX:
-            raster_recip_tex(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX_FILTERED:
-            raster_recip_tex_filtered(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX_SOLID:
-            raster_recip_tex_solid(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX_SMOOTH:
-            raster_recip_tex_smooth(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX_PP:
-            raster_recip_tex_pp(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX_PS:
-            raster_recip_tex_ps(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX_SOLID_PP:
-            raster_recip_tex_solid_pp(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_TEX_SOLID_PS:
-            raster_recip_tex_solid_ps(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch);
-            break;
-        case RASTER_RECIP_SOLID_BLEND:
-            raster_recip_solid_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_SMOOTH_BLEND:
-            raster_recip_smooth_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_TEX_BLEND:
-            raster_recip_tex_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_TEX_PP_BLEND:
-            raster_recip_tex_pp_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_TEX_PS_BLEND:
-            raster_recip_tex_ps_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_TEX_SOLID_BLEND:
-            raster_recip_tex_solid_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_TEX_SOLID_PP_BLEND:
-            raster_recip_tex_solid_pp_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_TEX_SOLID_PS_BLEND:
-            raster_recip_tex_solid_ps_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        case RASTER_RECIP_TEX_SMOOTH_BLEND:
-            raster_recip_tex_smooth_blend(&copy, job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch, sel.level);
-            break;
-        default:
-            // The nodepth, write-only and blended linear members are not built yet.
+        case RASTER_NODEPTH_SOLID: raster_nodepth_solid(t, dst, p); break;
+        case RASTER_NODEPTH_SOLID_BLEND: raster_nodepth_solid_blend(t, dst, p, a); break;
+        case RASTER_NODEPTH_SMOOTH: raster_nodepth_smooth(t, dst, p); break;
+        case RASTER_NODEPTH_SMOOTH_BLEND: raster_nodepth_smooth_blend(t, dst, p, a); break;
+        case RASTER_NODEPTH_TEX: raster_nodepth_tex(t, dst, p); break;
+        case RASTER_NODEPTH_TEX_FILTERED: raster_nodepth_tex_filtered(t, dst, p); break;
+        case RASTER_NODEPTH_TEX_BLEND: raster_nodepth_tex_blend(t, dst, p, a); break;
+        case RASTER_NODEPTH_TEX_SOLID: raster_nodepth_tex_solid(t, dst, p); break;
+        case RASTER_NODEPTH_TEX_SOLID_BLEND: raster_nodepth_tex_solid_blend(t, dst, p, a); break;
+        case RASTER_NODEPTH_TEX_SMOOTH: raster_nodepth_tex_smooth(t, dst, p); break;
+        case RASTER_NODEPTH_TEX_SMOOTH_BLEND: raster_nodepth_tex_smooth_blend(t, dst, p, a); break;
+        case RASTER_LIN_SOLID: raster_lin_solid(t, dst, p, z, zp); break;
+        case RASTER_LIN_SOLID_BLEND: raster_lin_solid_blend(t, dst, p, z, zp, a); break;
+        case RASTER_LIN_SMOOTH: raster_lin_smooth(t, dst, p, z, zp); break;
+        case RASTER_LIN_SMOOTH_BLEND: raster_lin_smooth_blend(t, dst, p, z, zp, a); break;
+        case RASTER_LIN_TEX: raster_lin_tex(t, dst, p, z, zp); break;
+        case RASTER_LIN_TEX_FILTERED: raster_lin_tex_filtered(t, dst, p, z, zp); break;
+        case RASTER_LIN_TEX_BLEND: raster_lin_tex_blend(t, dst, p, z, zp, a); break;
+        case RASTER_LIN_TEX_SOLID: raster_lin_tex_solid(t, dst, p, z, zp); break;
+        case RASTER_LIN_TEX_SOLID_BLEND: raster_lin_tex_solid_blend(t, dst, p, z, zp, a); break;
+        case RASTER_LIN_TEX_SMOOTH: raster_lin_tex_smooth(t, dst, p, z, zp); break;
+        case RASTER_LIN_TEX_SMOOTH_BLEND: raster_lin_tex_smooth_blend(t, dst, p, z, zp, a); break;
+        case RASTER_WONLY_TEX: raster_wonly_tex(t, dst, p, z, zp); break;
+        case RASTER_WONLY_TEX_SOLID: raster_wonly_tex_solid(t, dst, p, z, zp); break;
+        case RASTER_WONLY_SMOOTH: raster_wonly_smooth(t, dst, p, z, zp); break;
+        case RASTER_RECIP_SOLID: raster_recip_solid(t, dst, p, z, zp); break;
+        case RASTER_RECIP_SOLID_BLEND: raster_recip_solid_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_SMOOTH: raster_recip_smooth(t, dst, p, z, zp); break;
+        case RASTER_RECIP_SMOOTH_BLEND: raster_recip_smooth_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_TEX: raster_recip_tex(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_FILTERED: raster_recip_tex_filtered(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_PP: raster_recip_tex_pp(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_PS: raster_recip_tex_ps(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_BLEND: raster_recip_tex_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_TEX_PP_BLEND: raster_recip_tex_pp_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_TEX_PS_BLEND: raster_recip_tex_ps_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_TEX_SOLID: raster_recip_tex_solid(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_SOLID_PP: raster_recip_tex_solid_pp(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_SOLID_PS: raster_recip_tex_solid_ps(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_SOLID_BLEND: raster_recip_tex_solid_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_TEX_SOLID_PP_BLEND: raster_recip_tex_solid_pp_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_TEX_SOLID_PS_BLEND: raster_recip_tex_solid_ps_blend(t, dst, p, z, zp, a); break;
+        case RASTER_RECIP_TEX_SMOOTH: raster_recip_tex_smooth(t, dst, p, z, zp); break;
+        case RASTER_RECIP_TEX_SMOOTH_BLEND: raster_recip_tex_smooth_blend(t, dst, p, z, zp, a); break;
+        case RASTER_SKIP:
             break;
         }
     }

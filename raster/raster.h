@@ -125,6 +125,39 @@ void raster_lin_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch,
 void raster_lin_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
                            int32_t zbuf_pitch);
 
+// The members without depth buffer: every visited pixel is written, the later triangle covers.
+void raster_nodepth_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch);
+void raster_nodepth_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch);
+void raster_nodepth_tex(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch);
+void raster_nodepth_tex_filtered(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch);
+void raster_nodepth_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch);
+void raster_nodepth_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch);
+
+// Their blended siblings: each pixel becomes T[a][s] + T[7 - a][d] of `blend_table`.
+void raster_nodepth_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, int32_t level);
+void raster_nodepth_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, int32_t level);
+void raster_nodepth_tex_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, int32_t level);
+void raster_nodepth_tex_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, int32_t level);
+void raster_nodepth_tex_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, int32_t level);
+
+// The blended members of the linear family: the depth test and write of their twins, the blend of
+// the pixels that pass.
+void raster_lin_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                            int32_t zbuf_pitch, int32_t level);
+void raster_lin_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                             int32_t zbuf_pitch, int32_t level);
+void raster_lin_tex_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                          int32_t level);
+void raster_lin_tex_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                int32_t zbuf_pitch, int32_t level);
+void raster_lin_tex_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                 int32_t zbuf_pitch, int32_t level);
+
+// The depth-write-only members: the linear depth written at every visited pixel, never tested.
+void raster_wonly_tex(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_wonly_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                            int32_t zbuf_pitch);
+void raster_wonly_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 // The reciprocal-depth family: 2^28 / z in the depth buffer, nearer is larger, cleared to 0.
 void raster_recip_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_recip_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);

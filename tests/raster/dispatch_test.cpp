@@ -376,4 +376,78 @@ TEST(Dispatch, MipChainLevelAndScaledCoordinates)
     }
 }
 
+// Every member the tables name and that is built draws through the dispatcher exactly as when it is
+// called directly, opaque and blended (at the job's level 7, row 7 the identity).
+TEST(Dispatch, ReachesEveryBuiltMember)
+{
+    BlendTableScope table;
+    table.identity(7);
+    Texture tex(8, [](int u, int v) { return static_cast<uint16_t>(0x3000 + u * 8 + v); });
+    const uint32_t kinds[] = {POLY_UNLIT, POLY_VERTEX_LIT, TA, TF, TG};
+    std::set<RasterMember> reached;
+    for (const FamilyTable& f : TABLES)
+        for (uint32_t attr : kinds)
+            for (int32_t alpha : {-1, 7})
+                for (uint32_t mode : {JOB_UV_AFFINE, JOB_UV_AFFINE | JOB_FILTERING}) {
+                    const uint32_t flags = f.flag | mode | (alpha >= 0 ? JOB_BLENDING : 0);
+                    QueuedTriangle tri = make_tri({2, 2, 20, 0, 0, 0xF800}, {40, 6, 30, 7, 0, 0x07E0},
+                                                  {9, 35, 25, 0, 7, 0x001F}, &tex.image);
+                    tri.state = POLY_LIVE;
+                    tri.attr = attr;
+                    RasterJob job = job_with(flags, alpha);
+                    const Member* m = find_member(raster_select(&job, &tri).member);
+                    if (m == nullptr) continue;
+                    SCOPED_TRACE(testing::Message() << f.name << " " << m->name);
+                    DrawQueue* q = test_queue();
+                    queue_add(q, tri);
+                    Target via(48, 40, 8, clear_depth(m->family)), direct(48, 40, 8, clear_depth(m->family));
+                    job = job_for(via, q, flags);
+                    job.alpha = alpha;
+                    draw_queue_rasterize(&job);
+                    direct.draw(*m, tri, 7);
+                    EXPECT_GT(via.drawn(), 300);
+                    EXPECT_EQ(via.pixels, direct.pixels);
+                    EXPECT_EQ(via.depth, direct.depth);
+                    reached.insert(m->id);
+                }
+    EXPECT_EQ(reached.size(), std::size(MEMBERS));
+}
+
+// Levels beyond the table from the job or from a polygon's colour use its last row.
+TEST(Dispatch, LevelsAboveSevenBlendAtSeven)
+{
+    BlendTableScope table;
+    struct Case {
+        const char* what;
+        int32_t alpha;
+        uint32_t top_byte;
+    };
+    const Case cases[] = {{"job 8", 8, 0}, {"job 1000", 1000, 0}, {"colour 8", -1, 8}, {"colour 255", -1, 255}};
+    for (uint32_t family : {JOB_DEPTH_NONE, JOB_DEPTH_LINEAR})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " family " << family);
+            table.fill(0x4000);
+            blend_table.entries[7][0x1234] = 0x1000;
+            blend_table.entries[0][CLEAR_PIXEL] = 0x0101;
+            QueuedTriangle tri = make_tri({2, 2, 20, 0, 0, 0x1234}, {40, 6, 30}, {9, 35, 25});
+            tri.state = POLY_LIVE;
+            tri.attr = POLY_UNLIT | POLY_BLENDED;
+            tri.color = c.top_byte << 24;
+            DrawQueue* q = test_queue();
+            queue_add(q, tri);
+            Target t(48, 40);
+            RasterJob job = job_for(t, q, family | JOB_BLENDING);
+            job.alpha = c.alpha;
+            draw_queue_rasterize(&job);
+            int n = 0;
+            for (int y = 0; y < t.h; ++y)
+                for (int x = 0; x < t.w; ++x)
+                    if (t.at(x, y) != CLEAR_PIXEL) {
+                        ASSERT_EQ(t.at(x, y), 0x1101) << x << "," << y;
+                        ++n;
+                    }
+            EXPECT_GT(n, 300);
+        }
+}
+
 }  // namespace

@@ -74,10 +74,10 @@ TEST(RandomTriangles, NeverTouchAnythingOutsideTheClipRectangleOrTheTexture)
     Texture exact(32, [](int u, int v) { return static_cast<uint16_t>(u * 64 + v + 2); });
     GuardedTexture guarded(16);
     int drawn_total = 0;
-    for (const Member& m : LIN_MEMBERS) {
+    for (const Member& m : MEMBERS) {
         SCOPED_TRACE(m.name);
         for (int batch = 0; batch < 24; ++batch) {
-            Target t(48, 32, 12);
+            Target t(48, 32, 12, clear_depth(m.family));
             // Every other batch draws into a smaller clip rectangle inside the picture.
             if (batch % 2) {
                 clip_left = rnd.pick(20);
@@ -107,7 +107,7 @@ TEST(RandomTriangles, NeverTouchAnythingOutsideTheClipRectangleOrTheTexture)
                     p[k].v = rnd.tex(width);
                     p[k].color = static_cast<uint32_t>(rnd.gen());
                 }
-                t.draw(m.fn, make_tri(p[0], p[1], p[2], tex));
+                t.draw(m, make_tri(p[0], p[1], p[2], tex), rnd.pick(12) - 2);
             }
             for (size_t i = 0; i < t.pixels.size(); ++i) {
                 const int x = static_cast<int>(i % t.stride) - t.guard;
@@ -119,10 +119,13 @@ TEST(RandomTriangles, NeverTouchAnythingOutsideTheClipRectangleOrTheTexture)
                 } else if (t.pixels[i] != pixels_before[i]) {
                     ++drawn_total;
                     // The unmodulated member shows any texel it fetched from the guard band.
-                    if (m.fn == raster_lin_tex) {
+                    if (m.plain_texel()) {
                         ASSERT_NE(t.pixels[i], TEXEL_GUARD) << x << "," << y;
                     }
                 }
+            }
+            if (m.family == NODEPTH) {
+                ASSERT_EQ(t.depth, depth_before) << "a member without depth buffer wrote depth";
             }
         }
     }

@@ -3,42 +3,102 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "raster/raster.h"
 
 using RasterFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t);
+// Every member called the same way; members without depth buffer ignore it, opaque ones the level.
+using DrawFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t, int32_t);
+
+template <auto F>
+void call_member(QueuedTriangle* t, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch, int32_t level)
+{
+    if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t>)
+        F(t, dst, pitch);
+    else if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t, int32_t>)
+        F(t, dst, pitch, level);
+    else if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t>)
+        F(t, dst, pitch, zbuf, zpitch);
+    else
+        F(t, dst, pitch, zbuf, zpitch, level);
+}
+
+enum Family { LINEAR, NODEPTH, WRITE_ONLY, RECIPROCAL };
 
 struct Member {
     const char* name;
-    RasterFn fn;
+    RasterMember id;
+    DrawFn fn;
+    Family family;
+    bool blended;
     bool textured;
     bool inclusive;
     bool snap_half;
+    // Unmodulated point sampling: the pixel is the texel itself.
+    bool plain_texel() const { return id == RASTER_LIN_TEX || id == RASTER_NODEPTH_TEX || id == RASTER_WONLY_TEX; }
 };
 
-inline const Member LIN_MEMBERS[] = {
-    {"raster_lin_solid", raster_lin_solid, false, true, true},
-    {"raster_lin_smooth", raster_lin_smooth, false, false, true},
-    {"raster_lin_tex", raster_lin_tex, true, false, true},
-    {"raster_lin_tex_filtered", raster_lin_tex_filtered, true, false, true},
-    {"raster_lin_tex_solid", raster_lin_tex_solid, true, false, true},
-    {"raster_lin_tex_smooth", raster_lin_tex_smooth, true, false, false},
+#define MEMBER(f, id, ...) {#f, id, call_member<f>, __VA_ARGS__}
+inline const Member MEMBERS[] = {
+    MEMBER(raster_lin_solid, RASTER_LIN_SOLID, LINEAR, false, false, true, true),
+    MEMBER(raster_lin_smooth, RASTER_LIN_SMOOTH, LINEAR, false, false, false, true),
+    MEMBER(raster_lin_tex, RASTER_LIN_TEX, LINEAR, false, true, false, true),
+    MEMBER(raster_lin_tex_filtered, RASTER_LIN_TEX_FILTERED, LINEAR, false, true, false, true),
+    MEMBER(raster_lin_tex_solid, RASTER_LIN_TEX_SOLID, LINEAR, false, true, false, true),
+    MEMBER(raster_lin_tex_smooth, RASTER_LIN_TEX_SMOOTH, LINEAR, false, true, false, false),
+    MEMBER(raster_nodepth_solid, RASTER_NODEPTH_SOLID, NODEPTH, false, false, false, true),
+    MEMBER(raster_nodepth_smooth, RASTER_NODEPTH_SMOOTH, NODEPTH, false, false, false, false),
+    MEMBER(raster_nodepth_tex, RASTER_NODEPTH_TEX, NODEPTH, false, true, false, true),
+    MEMBER(raster_nodepth_tex_filtered, RASTER_NODEPTH_TEX_FILTERED, NODEPTH, false, true, false, true),
+    MEMBER(raster_nodepth_tex_solid, RASTER_NODEPTH_TEX_SOLID, NODEPTH, false, true, false, true),
+    MEMBER(raster_nodepth_tex_smooth, RASTER_NODEPTH_TEX_SMOOTH, NODEPTH, false, true, false, false),
+    MEMBER(raster_nodepth_solid_blend, RASTER_NODEPTH_SOLID_BLEND, NODEPTH, true, false, false, true),
+    MEMBER(raster_nodepth_smooth_blend, RASTER_NODEPTH_SMOOTH_BLEND, NODEPTH, true, false, false, false),
+    MEMBER(raster_nodepth_tex_blend, RASTER_NODEPTH_TEX_BLEND, NODEPTH, true, true, false, true),
+    MEMBER(raster_nodepth_tex_solid_blend, RASTER_NODEPTH_TEX_SOLID_BLEND, NODEPTH, true, true, false, true),
+    MEMBER(raster_nodepth_tex_smooth_blend, RASTER_NODEPTH_TEX_SMOOTH_BLEND, NODEPTH, true, true, false, false),
+    MEMBER(raster_lin_solid_blend, RASTER_LIN_SOLID_BLEND, LINEAR, true, false, false, true),
+    MEMBER(raster_lin_smooth_blend, RASTER_LIN_SMOOTH_BLEND, LINEAR, true, false, false, true),
+    MEMBER(raster_lin_tex_blend, RASTER_LIN_TEX_BLEND, LINEAR, true, true, false, true),
+    MEMBER(raster_lin_tex_solid_blend, RASTER_LIN_TEX_SOLID_BLEND, LINEAR, true, true, false, true),
+    MEMBER(raster_lin_tex_smooth_blend, RASTER_LIN_TEX_SMOOTH_BLEND, LINEAR, true, true, false, false),
+    MEMBER(raster_wonly_tex, RASTER_WONLY_TEX, WRITE_ONLY, false, true, false, true),
+    MEMBER(raster_wonly_tex_solid, RASTER_WONLY_TEX_SOLID, WRITE_ONLY, false, true, false, true),
+    MEMBER(raster_wonly_smooth, RASTER_WONLY_SMOOTH, WRITE_ONLY, false, false, false, true),
 };
+#undef MEMBER
+
+// The member drawing as `id`, or null when it is not built.
+inline const Member* find_member(RasterMember id)
+{
+    for (const Member& m : MEMBERS)
+        if (m.id == id) return &m;
+    return nullptr;
+}
 
 constexpr uint16_t GUARD_PIXEL = 0xA5A5;
 constexpr uint32_t GUARD_DEPTH = 0xA5A5A5A5;
 constexpr uint16_t CLEAR_PIXEL = 0x0001;
 constexpr uint32_t CLEAR_DEPTH = 16000u << 16;
 
+// The depth buffer value a family's frame starts from.
+inline uint32_t clear_depth(Family f)
+{
+    return f == RECIPROCAL ? 0 : CLEAR_DEPTH;
+}
+
 // A w x h picture whose clip rectangle is the whole picture, surrounded by `guard` rows and
 // columns that no rasterizer may touch. Sets the clip rectangle.
 struct Target {
     int w, h, guard, stride;
+    uint32_t clear;
     std::vector<uint16_t> pixels;
     std::vector<uint32_t> depth;
 
-    Target(int w_, int h_, int guard_ = 8) : w(w_), h(h_), guard(guard_), stride(w_ + 2 * guard_)
+    Target(int w_, int h_, int guard_ = 8, uint32_t clear_ = CLEAR_DEPTH)
+        : w(w_), h(h_), guard(guard_), stride(w_ + 2 * guard_), clear(clear_)
     {
         const size_t n = static_cast<size_t>(stride) * (h + 2 * guard);
         pixels.assign(n, GUARD_PIXEL);
@@ -46,7 +106,7 @@ struct Target {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 at(x, y) = CLEAR_PIXEL;
-                z(x, y) = CLEAR_DEPTH;
+                z(x, y) = clear;
             }
         clip_left = 0;
         clip_top = 0;
@@ -62,6 +122,12 @@ struct Target {
     int32_t zpitch() const { return stride * 4; }
 
     void draw(RasterFn fn, QueuedTriangle tri) { fn(&tri, dst(), pitch(), zbuf(), zpitch()); }
+    void draw(const Member& m, QueuedTriangle tri, int32_t level = 0) { run(m, &tri, level); }
+    // Draws with the member's own copy: the snapped coordinates stay in tri.
+    void run(const Member& m, QueuedTriangle* tri, int32_t level = 0)
+    {
+        m.fn(tri, dst(), pitch(), zbuf(), zpitch(), level);
+    }
 
     bool inside(int x, int y) const { return x >= 0 && x < w && y >= 0 && y < h; }
     // True when every entry outside the picture still holds its guard value.
@@ -124,4 +190,21 @@ struct Texture {
     }
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
+};
+
+// Fills the blend table for one test and leaves it all zero again, as the system keeps it.
+struct BlendTableScope {
+    BlendTableScope() = default;
+    BlendTableScope(const BlendTableScope&) = delete;
+    BlendTableScope& operator=(const BlendTableScope&) = delete;
+    ~BlendTableScope() { std::memset(&blend_table, 0, sizeof blend_table); }
+    void fill(uint16_t value)
+    {
+        for (auto& row : blend_table.entries)
+            for (uint16_t& e : row) e = value;
+    }
+    void identity(int row)
+    {
+        for (int c = 0; c < 65536; ++c) blend_table.entries[row][c] = static_cast<uint16_t>(c);
+    }
 };

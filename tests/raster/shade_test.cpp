@@ -186,12 +186,12 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
         {"u at -1", -1, 1},       {"u at width", 16, 1},    {"v at width", 1, 16},
         {"v huge", 1, 1e30f},     {"u NaN", nan, 1},        {"v minus infinity", 1, -INFINITY},
     };
-    const Member* textured[] = {&LIN_MEMBERS[2], &LIN_MEMBERS[3], &LIN_MEMBERS[4], &LIN_MEMBERS[5]};
-    for (const Member* m : textured) {
+    for (const Member& m : MEMBERS) {
+        if (!m.textured) continue;
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << m->name << ": " << c.what);
-            Target t(32, 24);
-            t.draw(m->fn, make_tri({2, 2, 5, 1, 1, 0xFFFF}, {30, 3, 5, c.u, c.v, 0xFFFF}, {5, 22, 5, 2, 2, 0xFFFF},
+            SCOPED_TRACE(testing::Message() << m.name << ": " << c.what);
+            Target t(32, 24, 8, clear_depth(m.family));
+            t.draw(m, make_tri({2, 2, 5, 1, 1, 0xFFFF}, {30, 3, 5, c.u, c.v, 0xFFFF}, {5, 22, 5, 2, 2, 0xFFFF},
                                    &tex.image));
             EXPECT_EQ(t.drawn(), 0);
         }
@@ -199,15 +199,15 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
         Image bad = tex.image;
         for (int width : {0, -4, 513}) {
             bad.width = width;
-            Target t(32, 24);
-            t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, &bad));
+            Target t(32, 24, 8, clear_depth(m.family));
+            t.draw(m, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, &bad));
             EXPECT_EQ(t.drawn(), 0) << "width " << width;
         }
         bad = tex.image;
         bad.buffer = nullptr;
-        Target t(32, 24);
-        t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, &bad));
-        t.draw(m->fn, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, nullptr));
+        Target t(32, 24, 8, clear_depth(m.family));
+        t.draw(m, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, &bad));
+        t.draw(m, make_tri({2, 2, 5, 0, 0}, {30, 3, 5, 0, 0}, {5, 22, 5, 0, 0}, nullptr));
         EXPECT_EQ(t.drawn(), 0);
     }
 }
@@ -216,14 +216,14 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
 TEST(Shade, CoordinatesJustBelowZeroReadTexelZero)
 {
     Texture tex(16, [](int u, int v) { return static_cast<uint16_t>(v << 6 | u | 0x8000); });
-    const Member* textured[] = {&LIN_MEMBERS[2], &LIN_MEMBERS[3], &LIN_MEMBERS[4], &LIN_MEMBERS[5]};
-    for (const Member* m : textured) {
-        SCOPED_TRACE(m->name);
-        Target t(32, 24);
-        t.draw(m->fn, make_tri({2, 2, 5, -0.99f, -0.5f, 0xFFFF}, {30, 2, 5, -0.01f, -0.99f, 0xFFFF},
+    for (const Member& m : MEMBERS) {
+        if (!m.textured) continue;
+        SCOPED_TRACE(m.name);
+        Target t(32, 24, 8, clear_depth(m.family));
+        t.draw(m, make_tri({2, 2, 5, -0.99f, -0.5f, 0xFFFF}, {30, 2, 5, -0.01f, -0.99f, 0xFFFF},
                                {2, 22, 5, -0.5f, -0.01f, 0xFFFF}, &tex.image));
         EXPECT_GT(t.drawn(), 200);
-        if (m->fn == raster_lin_tex) {
+        if (m.plain_texel()) {
             EXPECT_EQ(t.at(10, 10), 0x8000);
         }
         EXPECT_TRUE(t.guards_intact());

@@ -24,13 +24,13 @@ TEST(Walk, SnapsEachMemberAndStoresTheSnappedCoordinates)
     };
     const Case cases[] = {{10.49f, 10, 10}, {10.5f, 11, 10}, {10.7f, 11, 10}, {-1.6f, -1, -1}, {-0.7f, 0, 0}};
     Texture tex(4, [](int, int) { return WHITE; });
-    for (const Member& m : LIN_MEMBERS)
+    for (const Member& m : MEMBERS)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << m.name << " at " << c.in);
-            Target t(64, 48);
+            Target t(64, 48, 8, clear_depth(m.family));
             QueuedTriangle tri = white_tri({c.in, c.in, 10, 0, 0}, {c.in + 20, c.in + 3, 10, 1, 1},
                                            {c.in + 5, c.in + 15, 10, 2, 2}, &tex.image);
-            m.fn(&tri, t.dst(), t.pitch(), t.zbuf(), t.zpitch());
+            t.run(m, &tri);
             const float want = m.snap_half ? c.half : c.trunc;
             EXPECT_EQ(tri.work_verts[0].x, want);
             EXPECT_EQ(tri.work_verts[0].y, want);
@@ -41,10 +41,10 @@ TEST(Walk, SnapsEachMemberAndStoresTheSnappedCoordinates)
 TEST(Walk, LeftEdgeAtTenPointSevenLandsOnTheSnappedColumn)
 {
     Texture tex(4, [](int, int) { return WHITE; });
-    for (const Member& m : LIN_MEMBERS) {
+    for (const Member& m : MEMBERS) {
         SCOPED_TRACE(m.name);
-        Target t(64, 48);
-        t.draw(m.fn, white_tri({10.7f, 2.2f, 10, 0, 0}, {30.2f, 2.2f, 10, 3, 0}, {10.7f, 20.2f, 10, 0, 3}, &tex.image));
+        Target t(64, 48, 8, clear_depth(m.family));
+        t.draw(m, white_tri({10.7f, 2.2f, 10, 0, 0}, {30.2f, 2.2f, 10, 3, 0}, {10.7f, 20.2f, 10, 0, 3}, &tex.image));
         int leftmost = t.w;
         for (int y = 0; y < t.h; ++y)
             for (int x = 0; x < t.w; ++x)
@@ -76,7 +76,8 @@ TEST(Walk, VertexOnAClipBoundIsInside)
 }
 
 // Each shape as the rows 0..10 of an inclusive member with spans [xl(y), xr(y)]; the exclusive
-// members draw rows 0..9 and spans [xl, xr - 1]. Every order of the three vertices gives the same.
+// members (every one but raster_lin_solid) draw rows 0..9 and spans [xl, xr - 1]. Every order of
+// the three vertices gives the same.
 TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder)
 {
     struct Shape {
@@ -99,27 +100,27 @@ TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder)
     };
     const int order[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     const int off = 5;
+    Texture tex(4, [](int, int) { return WHITE; });
     for (const Shape& s : shapes)
-        for (RasterFn fn : {raster_lin_solid, raster_lin_smooth}) {
-            const bool inclusive = fn == raster_lin_solid;
+        for (const Member& m : MEMBERS) {
+            const bool inclusive = m.inclusive;
             for (const auto& o : order) {
-                SCOPED_TRACE(testing::Message() << s.name << (inclusive ? " inclusive " : " exclusive ") << o[0]
-                                                << o[1] << o[2]);
-                Target t(32, 24);
+                SCOPED_TRACE(testing::Message() << s.name << " " << m.name << " " << o[0] << o[1] << o[2]);
+                Target t(32, 24, 8, clear_depth(m.family));
                 V p[3];
                 for (int k = 0; k < 3; ++k) {
                     p[k] = s.p[o[k]];
                     p[k].x += off;
                     p[k].y += off;
                 }
-                t.draw(fn, white_tri(p[0], p[1], p[2], nullptr));
+                t.draw(m, white_tri(p[0], p[1], p[2], &tex.image));
                 for (int y = 0; y < t.h; ++y)
                     for (int x = 0; x < t.w; ++x) {
                         const int ty = y - off, tx = x - off;
                         const bool row = inclusive ? ty >= 0 && ty <= 10 : ty >= 0 && ty < 10;
                         const bool want =
                             row && tx >= s.xl(ty) && (inclusive ? tx <= s.xr(ty) : tx < s.xr(ty));
-                        ASSERT_EQ(t.at(x, y) == WHITE, want) << "pixel " << x << "," << y;
+                        ASSERT_EQ(t.at(x, y) != CLEAR_PIXEL, want) << "pixel " << x << "," << y;
                     }
             }
         }
@@ -150,12 +151,12 @@ TEST(Walk, TrianglesSharingAnEdge)
 TEST(Walk, DegenerateTrianglesDrawNothing)
 {
     Texture tex(4, [](int, int) { return WHITE; });
-    for (const Member& m : LIN_MEMBERS) {
+    for (const Member& m : MEMBERS) {
         SCOPED_TRACE(m.name);
-        Target t(64, 48);
-        t.draw(m.fn, white_tri({0, 5, 10}, {10, 5, 10}, {30, 5, 10}, &tex.image));
-        t.draw(m.fn, white_tri({5, 0, 10}, {5, 10, 10}, {5, 30, 10}, &tex.image));
-        t.draw(m.fn, white_tri({7, 7, 10}, {7, 7, 10}, {7, 7, 10}, &tex.image));
+        Target t(64, 48, 8, clear_depth(m.family));
+        t.draw(m, white_tri({0, 5, 10}, {10, 5, 10}, {30, 5, 10}, &tex.image));
+        t.draw(m, white_tri({5, 0, 10}, {5, 10, 10}, {5, 30, 10}, &tex.image));
+        t.draw(m, white_tri({7, 7, 10}, {7, 7, 10}, {7, 7, 10}, &tex.image));
         EXPECT_EQ(t.drawn(), 0);
     }
 }
@@ -163,10 +164,10 @@ TEST(Walk, DegenerateTrianglesDrawNothing)
 TEST(Walk, WholeClipRectangleLeavesLastColumnAndRowToTheInclusiveMember)
 {
     Texture tex(4, [](int, int) { return WHITE; });
-    for (const Member& m : LIN_MEMBERS) {
+    for (const Member& m : MEMBERS) {
         SCOPED_TRACE(m.name);
-        Target t(40, 30);
-        t.draw(m.fn, white_tri({-1000, -1000, 10, 0, 0}, {5000, -1000, 10, 3, 0}, {-1000, 5000, 10, 0, 3}, &tex.image));
+        Target t(40, 30, 8, clear_depth(m.family));
+        t.draw(m, white_tri({-1000, -1000, 10, 0, 0}, {5000, -1000, 10, 3, 0}, {-1000, 5000, 10, 0, 3}, &tex.image));
         for (int y = 0; y < t.h; ++y)
             for (int x = 0; x < t.w; ++x) {
                 const bool want = m.inclusive || (x < t.w - 1 && y < t.h - 1);
@@ -197,13 +198,14 @@ TEST(Walk, CoordinatesBeyondTheFixedPointRangeStayInsideTheClip)
         {{2, 2, 10}, {30, 4, 10}, {8, 20, nan}, true},
     };
     Texture tex(4, [](int, int) { return WHITE; });
-    for (const Member& m : LIN_MEMBERS)
+    for (const Member& m : MEMBERS)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << m.name << " " << c.a.x << "," << c.a.y << " z " << c.c.z);
-            Target t(40, 30);
-            t.draw(m.fn, white_tri(c.a, c.b, c.c, &tex.image));
+            Target t(40, 30, 8, clear_depth(m.family));
+            t.draw(m, white_tri(c.a, c.b, c.c, &tex.image));
             EXPECT_TRUE(t.guards_intact());
-            if (c.nothing) {
+            // Without a depth buffer the depth is never read, NaN or not.
+            if (c.nothing && !(m.family == NODEPTH && std::isnan(c.c.z))) {
                 EXPECT_EQ(t.drawn(), 0);
             }
         }
@@ -226,21 +228,21 @@ TEST(Walk, TopClipAndLeftClampGiveTheValuesOfUnclippedStepping)
     // Above, on and below the middle row; then columns.
     const Clip clips[] = {{1, 0}, {10, 0}, {20, 0}, {21, 0}, {30, 0}, {0, 1}, {0, 15}, {0, 40}, {25, 30}};
     for (const auto& p : tris)
-        for (const Member& m : LIN_MEMBERS) {
-            Target full(64, 48);
-            full.draw(m.fn, make_tri(p[0], p[1], p[2], &tex.image));
+        for (const Member& m : MEMBERS) {
+            Target full(64, 48, 8, clear_depth(m.family));
+            full.draw(m, make_tri(p[0], p[1], p[2], &tex.image));
             ASSERT_GT(full.drawn(), 500) << m.name;
             for (const Clip& c : clips) {
                 SCOPED_TRACE(testing::Message() << m.name << " clip top " << c.top << " left " << c.left);
-                Target t(64, 48);
+                Target t(64, 48, 8, clear_depth(m.family));
                 clip_top = c.top;
                 clip_left = c.left;
-                t.draw(m.fn, make_tri(p[0], p[1], p[2], &tex.image));
+                t.draw(m, make_tri(p[0], p[1], p[2], &tex.image));
                 for (int y = 0; y < t.h; ++y)
                     for (int x = 0; x < t.w; ++x) {
                         const bool in = y >= c.top && x >= c.left;
                         ASSERT_EQ(t.at(x, y), in ? full.at(x, y) : CLEAR_PIXEL) << x << "," << y;
-                        ASSERT_EQ(t.z(x, y), in ? full.z(x, y) : CLEAR_DEPTH) << x << "," << y;
+                        ASSERT_EQ(t.z(x, y), in ? full.z(x, y) : t.clear) << x << "," << y;
                     }
             }
         }
@@ -253,24 +255,25 @@ TEST(Walk, EqualDepthDoesNotPass)
     auto tri = [](float z, uint16_t color, const Texture& tex) {
         return make_tri({2, 2, z, 0, 0, color}, {30, 4, z, 3, 0, color}, {8, 28, z, 0, 3, color}, &tex.image);
     };
-    for (const Member& m : LIN_MEMBERS) {
+    for (const Member& m : MEMBERS) {
+        if (m.family != LINEAR || m.blended) continue;
         SCOPED_TRACE(m.name);
-        Target t(40, 30);
-        t.draw(m.fn, tri(50, 0xF800, first));
+        Target t(40, 30, 8, clear_depth(m.family));
+        t.draw(m, tri(50, 0xF800, first));
         const int n = t.drawn();
         ASSERT_GT(n, 0);
         const std::vector<uint16_t> after_first = t.pixels;
-        t.draw(m.fn, tri(50, 0x07E0, second));
+        t.draw(m, tri(50, 0x07E0, second));
         EXPECT_EQ(t.pixels, after_first) << "same depth must keep the first triangle";
-        t.draw(m.fn, tri(49, 0x07E0, second));
+        t.draw(m, tri(49, 0x07E0, second));
         EXPECT_NE(t.pixels, after_first) << "a nearer triangle must replace it";
         EXPECT_EQ(t.z(8, 8), (49u << 16) + 0x8000);
 
         // Against the clear value of 16000: depth 16000 never passes, 15999 does.
-        Target far(40, 30);
-        far.draw(m.fn, tri(16000, 0xF800, first));
+        Target far(40, 30, 8, clear_depth(m.family));
+        far.draw(m, tri(16000, 0xF800, first));
         EXPECT_EQ(far.drawn(), 0);
-        far.draw(m.fn, tri(15999, 0xF800, first));
+        far.draw(m, tri(15999, 0xF800, first));
         EXPECT_EQ(far.drawn(), n);
     }
 }
