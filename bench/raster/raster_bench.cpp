@@ -1,12 +1,15 @@
-// Fill rate of the intro's two rasterizers and of the reciprocal-depth family on large and small
-// triangles under the depth test, and one frame-sized draw queue through the dispatcher. Run by hand
-// in a Release build:
+// Fill rate of the rasterizers on large and small triangles: the linear family under the depth test,
+// the families without depth buffer, blended and depth-write-only beside it, the reciprocal-depth
+// family; and one frame-sized draw queue through the dispatcher. Run by hand in a Release build:
 //   build/bench/raster/raster_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "raster/raster.h"
@@ -16,7 +19,23 @@ namespace {
 constexpr int W = 640, H = 480;
 constexpr uint32_t CLEAR_DEPTH = 16000u << 16;
 
-using RasterFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t);
+// Every member called the same way; members without depth buffer ignore it, opaque ones the level.
+using DrawFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t);
+// Blended members draw at level 3 of the (empty) blend table.
+constexpr int32_t BENCH_LEVEL = 3;
+
+template <auto F>
+void call(QueuedTriangle* t, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch)
+{
+    if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t>)
+        F(t, dst, pitch);
+    else if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t, int32_t>)
+        F(t, dst, pitch, BENCH_LEVEL);
+    else if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t>)
+        F(t, dst, pitch, zbuf, zpitch);
+    else
+        F(t, dst, pitch, zbuf, zpitch, BENCH_LEVEL);
+}
 
 // The linear family clears to 16000 in 16.16, the reciprocal one to 0 (infinitely far).
 struct Screen {
@@ -36,6 +55,20 @@ struct Screen {
         int64_t n = 0;
         for (uint32_t d : depth) n += d != empty;
         return n;
+    }
+    // Pixels that fn writes for t into a clear screen, whatever it writes and whatever its depth rule.
+    int64_t written(DrawFn fn, const QueuedTriangle& t)
+    {
+        std::vector<bool> hit(pixels.size());
+        for (uint16_t before : {uint16_t{0x5A5A}, uint16_t{0xA5A5}}) {
+            clear();
+            std::fill(pixels.begin(), pixels.end(), before);
+            QueuedTriangle c = t;
+            fn(&c, pixels.data(), W * 2, depth.data(), W * 4);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                if (pixels[i] != before) hit[i] = true;
+        }
+        return std::count(hit.begin(), hit.end(), true);
     }
 };
 
@@ -71,7 +104,7 @@ QueuedTriangle triangle(float x0, float y0, float size, float z, const Image* te
 // Each pass draws the batch nearer than the last so that every pixel passes the depth test; the
 // buffer is cleared, untimed, when the depths run out. The triangles are drawn in place: the snap
 // that a rasterizer writes back gives the same triangle again.
-void fill_rate(benchmark::State& state, RasterFn fn, float size, int count, uint32_t empty = CLEAR_DEPTH)
+void fill_rate(benchmark::State& state, DrawFn fn, float size, int count, uint32_t empty)
 {
     Screen screen(empty);
     Checker checker;
@@ -83,13 +116,8 @@ void fill_rate(benchmark::State& state, RasterFn fn, float size, int count, uint
         batch.push_back(triangle(x, y, size, 15000, &checker.image));
     }
     int64_t pixels = 0;
-    // Count what one pass writes, overlaps included: one batch at a time into a clear buffer.
-    for (const QueuedTriangle& t : batch) {
-        screen.clear();
-        QueuedTriangle c = t;
-        fn(&c, screen.pixels.data(), W * 2, screen.depth.data(), W * 4);
-        pixels += screen.drawn();
-    }
+    // Count what one pass writes, overlaps included: one triangle at a time into a clear screen.
+    for (const QueuedTriangle& t : batch) pixels += screen.written(fn, t);
     screen.clear();
     float z = 14999;
     for (auto _ : state) {
@@ -110,45 +138,44 @@ void fill_rate(benchmark::State& state, RasterFn fn, float size, int count, uint
     state.counters["px/call"] = static_cast<double>(pixels) / count;
 }
 
-void BM_lin_solid_large(benchmark::State& s) { fill_rate(s, raster_lin_solid, 440, 1); }
-void BM_lin_solid_small(benchmark::State& s) { fill_rate(s, raster_lin_solid, 8, 2000); }
-void BM_lin_tex_smooth_large(benchmark::State& s) { fill_rate(s, raster_lin_tex_smooth, 440, 1); }
-void BM_lin_tex_smooth_small(benchmark::State& s) { fill_rate(s, raster_lin_tex_smooth, 8, 2000); }
-BENCHMARK(BM_lin_solid_large);
-BENCHMARK(BM_lin_solid_small);
-BENCHMARK(BM_lin_tex_smooth_large);
-BENCHMARK(BM_lin_tex_smooth_small);
+struct Filled {
+    const char* name;
+    DrawFn fn;
+    uint32_t empty;  // the depth the family clears to
+};
 
-// The reciprocal family: nearer is larger, so the same passes nearer each time pass its test too.
-// Blended members at level 3 of the (empty) blend table.
-void recip_tex_ps_blend(QueuedTriangle* t, uint16_t* d, int32_t p, uint32_t* z, int32_t zp)
-{
-    raster_recip_tex_ps_blend(t, d, p, z, zp, 3);
-}
-void BM_recip_solid_large(benchmark::State& s) { fill_rate(s, raster_recip_solid, 440, 1, 0); }
-void BM_recip_solid_small(benchmark::State& s) { fill_rate(s, raster_recip_solid, 8, 2000, 0); }
-void BM_recip_tex_large(benchmark::State& s) { fill_rate(s, raster_recip_tex, 440, 1, 0); }
-void BM_recip_tex_small(benchmark::State& s) { fill_rate(s, raster_recip_tex, 8, 2000, 0); }
-void BM_recip_tex_smooth_large(benchmark::State& s) { fill_rate(s, raster_recip_tex_smooth, 440, 1, 0); }
-void BM_recip_tex_smooth_small(benchmark::State& s) { fill_rate(s, raster_recip_tex_smooth, 8, 2000, 0); }
-void BM_recip_tex_pp_large(benchmark::State& s) { fill_rate(s, raster_recip_tex_pp, 440, 1, 0); }
-void BM_recip_tex_pp_small(benchmark::State& s) { fill_rate(s, raster_recip_tex_pp, 8, 2000, 0); }
-void BM_recip_tex_ps_large(benchmark::State& s) { fill_rate(s, raster_recip_tex_ps, 440, 1, 0); }
-void BM_recip_tex_ps_small(benchmark::State& s) { fill_rate(s, raster_recip_tex_ps, 8, 2000, 0); }
-void BM_recip_tex_ps_blend_large(benchmark::State& s) { fill_rate(s, recip_tex_ps_blend, 440, 1, 0); }
-void BM_recip_tex_ps_blend_small(benchmark::State& s) { fill_rate(s, recip_tex_ps_blend, 8, 2000, 0); }
-BENCHMARK(BM_recip_solid_large);
-BENCHMARK(BM_recip_solid_small);
-BENCHMARK(BM_recip_tex_large);
-BENCHMARK(BM_recip_tex_small);
-BENCHMARK(BM_recip_tex_smooth_large);
-BENCHMARK(BM_recip_tex_smooth_small);
-BENCHMARK(BM_recip_tex_pp_large);
-BENCHMARK(BM_recip_tex_pp_small);
-BENCHMARK(BM_recip_tex_ps_large);
-BENCHMARK(BM_recip_tex_ps_small);
-BENCHMARK(BM_recip_tex_ps_blend_large);
-BENCHMARK(BM_recip_tex_ps_blend_small);
+// The linear family first, each other family's members beside their linear twins. The reciprocal
+// family is nearer when larger, so the passes drawn nearer each time pass its test too.
+const Filled FILLED[] = {
+    {"lin_solid", call<raster_lin_solid>, CLEAR_DEPTH},
+    {"lin_smooth", call<raster_lin_smooth>, CLEAR_DEPTH},
+    {"lin_tex", call<raster_lin_tex>, CLEAR_DEPTH},
+    {"lin_tex_smooth", call<raster_lin_tex_smooth>, CLEAR_DEPTH},
+    {"nodepth_solid", call<raster_nodepth_solid>, CLEAR_DEPTH},
+    {"nodepth_tex_smooth", call<raster_nodepth_tex_smooth>, CLEAR_DEPTH},
+    {"nodepth_solid_blend", call<raster_nodepth_solid_blend>, CLEAR_DEPTH},
+    {"nodepth_tex_smooth_blend", call<raster_nodepth_tex_smooth_blend>, CLEAR_DEPTH},
+    {"lin_solid_blend", call<raster_lin_solid_blend>, CLEAR_DEPTH},
+    {"lin_tex_smooth_blend", call<raster_lin_tex_smooth_blend>, CLEAR_DEPTH},
+    {"wonly_smooth", call<raster_wonly_smooth>, CLEAR_DEPTH},
+    {"wonly_tex", call<raster_wonly_tex>, CLEAR_DEPTH},
+    {"recip_solid", call<raster_recip_solid>, 0},
+    {"recip_tex", call<raster_recip_tex>, 0},
+    {"recip_tex_smooth", call<raster_recip_tex_smooth>, 0},
+    {"recip_tex_pp", call<raster_recip_tex_pp>, 0},
+    {"recip_tex_ps", call<raster_recip_tex_ps>, 0},
+    {"recip_tex_ps_blend", call<raster_recip_tex_ps_blend>, 0},
+};
+
+const bool registered = [] {
+    for (const Filled& f : FILLED) {
+        benchmark::RegisterBenchmark((std::string("BM_") + f.name + "_large").c_str(),
+                                     [f](benchmark::State& s) { fill_rate(s, f.fn, 440, 1, f.empty); });
+        benchmark::RegisterBenchmark((std::string("BM_") + f.name + "_small").c_str(),
+                                     [f](benchmark::State& s) { fill_rate(s, f.fn, 8, 2000, f.empty); });
+    }
+    return true;
+}();
 
 // A frame of the intro's size: a 20 x 20 terrain grid over the lower screen, textured and lit per
 // vertex, and 2000 small flat triangles of models in front of it; the intro's job.
