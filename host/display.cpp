@@ -493,6 +493,25 @@ HostPalette* host_palette_create(HostDisplay* display, uint32_t flags, const Hos
     return p;
 }
 
+bool host_palette_set_entries(HostPalette* palette, uint32_t start, uint32_t count, const HostPaletteEntry* entries) {
+    if (palette == nullptr || entries == nullptr || start > 256 || count > 256 - start) {
+        return fail("palette entries: invalid arguments");
+    }
+    memcpy(palette->entries + start, entries, count * sizeof(HostPaletteEntry));
+    if (open_display != nullptr && open_display->primary != nullptr && open_display->primary->palette == palette) {
+        show_if_primary(open_display->primary);
+    }
+    return true;
+}
+
+bool host_palette_get_entries(const HostPalette* palette, uint32_t start, uint32_t count, HostPaletteEntry* entries) {
+    if (palette == nullptr || entries == nullptr || start > 256 || count > 256 - start) {
+        return fail("palette entries: invalid arguments");
+    }
+    memcpy(entries, palette->entries + start, count * sizeof(HostPaletteEntry));
+    return true;
+}
+
 uint32_t host_palette_release(HostPalette* palette) {
     if (palette == nullptr || palette->refs == 0) return 0;
     if (--palette->refs > 0) return palette->refs;

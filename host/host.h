@@ -300,6 +300,10 @@ uint32_t host_clipper_release(HostClipper* clipper);
 
 // 256-entry palettes (HOST_DDPCAPS_8BIT required).
 HostPalette* host_palette_create(HostDisplay* display, uint32_t flags, const HostPaletteEntry* entries);
+// Sets or reads `count` entries from `start` on; false when they do not fit the 256. A primary surface
+// that shows the palette shows the new colours at once.
+bool host_palette_set_entries(HostPalette* palette, uint32_t start, uint32_t count, const HostPaletteEntry* entries);
+bool host_palette_get_entries(const HostPalette* palette, uint32_t start, uint32_t count, HostPaletteEntry* entries);
 uint32_t host_palette_release(HostPalette* palette);
 
 // ---- Keyboard device ------------------------------------------------------------------------------------

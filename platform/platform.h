@@ -1,5 +1,5 @@
 // The platform layer: entry point and message loop, display, clock and tables, log writer, bitmaps,
-// sprites and the bitmap font, keyboard. Built on the host layer, whose types it hands out.
+// sprites and the bitmap font, the 2D toolkit, keyboard. Built on the host layer, whose types it hands out.
 #pragma once
 
 #include <cstdint>
@@ -160,6 +160,26 @@ int sprite_draw(Sprite* sprite, HostSurface* surface);
 int font_init(const char* name, Sprite* font);
 int32_t font_draw_text(Sprite* font, int32_t x, int32_t y, const char* text, int32_t spacing, int32_t ignored,
                        HostSurface* surface);
+
+// ---- 2D toolkit: lines, line clipper, palette, screen transitions ---------------------------------------------
+
+// Lines of the pixels x1 to x2 (y1 to y2), ends included, cut to the clip rectangle. A row starts at
+// buffer + y x pitch bytes. The vertical ones take the running coordinates first, the column third.
+void horizontal_line16(int32_t x1, int32_t x2, int32_t y, uint16_t color, uint16_t* buffer, int32_t pitch);
+void horizontal_line8(int32_t x1, int32_t x2, int32_t y, uint8_t color, uint8_t* buffer, int32_t pitch);
+void vertical_line16(int32_t y1, int32_t y2, int32_t x, uint16_t color, uint16_t* buffer, int32_t pitch);
+void vertical_line8(int32_t y1, int32_t y2, int32_t x, uint8_t color, uint8_t* buffer, int32_t pitch);
+// 1 with the end points moved onto the clip rectangle when some of the line lies in it; 0 and the end
+// points unchanged when none does.
+int line_clip_to_rect(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
+// Copies the 256 entries into palette_shadow and puts them on the display palette, if there is one.
+int palette_apply(const HostPaletteEntry* palette);
+// Runs transition 0 to 8 on the locked buffer (16 or 8 bits, as display_bits says) or on the palette,
+// and returns when it is over: 0 fade to black, 1 fade to white, 2 side wipe, 3 top and bottom wipe,
+// 4 random dissolve, 5 side and row wipe, 6 blue, 7 red, 8 green tint. Other numbers do nothing. The
+// wipes pause 12 ms through the frame mark before each step, the palette effects after each; without a
+// palette (the 16-bit display) the palette effects return at once.
+void screen_effect(int32_t effect, void* buffer, int32_t pitch);
 
 // ---- Keyboard -------------------------------------------------------------------------------------------------
 

@@ -401,4 +401,18 @@ TEST_F(HostDisplayTest, EightBitPictureIsShownThroughItsPalette) {
     host_palette_release(palette);
     host_surface_blit(primary, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 5);
     EXPECT_EQ(host_null_picture().pixels[15], 0xF81F);
+
+    // New colours show at once, without another blit; entries beyond the 256 are refused.
+    int shown = host_null_picture().shown;
+    HostPaletteEntry green{0, 255, 0, 0};
+    ASSERT_TRUE(host_palette_set_entries(palette, 5, 1, &green));
+    EXPECT_EQ(host_null_picture().shown, shown + 1);
+    EXPECT_EQ(host_null_picture().pixels[15], 0x07E0);
+    HostPaletteEntry back[2];
+    ASSERT_TRUE(host_palette_get_entries(palette, 4, 2, back));
+    EXPECT_EQ(back[0].green, 0);
+    EXPECT_EQ(back[1].green, 255);
+    EXPECT_FALSE(host_palette_set_entries(palette, 255, 2, entries));
+    EXPECT_FALSE(host_palette_get_entries(palette, 257, 0, back));
+    EXPECT_TRUE(host_palette_get_entries(palette, 0, 256, entries));
 }
