@@ -1,5 +1,5 @@
 // The 3D engine: maths, camera, mesh objects, the draw queue and its stages,
-// lights, the terrain generator and the depth buffer.
+// lights, the terrain generator, the depth buffer and the text-pattern parser.
 #pragma once
 
 #include <cstdint>
@@ -373,3 +373,35 @@ extern DepthBuffer depth_buffer;
 
 int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr);
 void depth_buffer_fill(DepthBuffer* record, uint32_t value);
+
+// ---------------------------------------------------------------- text-pattern parser
+
+// A pattern holds at most this many tokens; a call captures at most this many values of each kind.
+constexpr int TEXT_PARSER_MAX_TOKENS = 16;
+constexpr int TEXT_PARSER_MAX_VALUES = 16;
+// Lines of at most 255 characters; words and literals of at most 79.
+constexpr int TEXT_PARSER_LINE_BYTES = 256;
+constexpr int TEXT_PARSER_WORD_BYTES = 80;
+
+// What the number tests give for a string that is not a number of their kind.
+constexpr int32_t TEXT_NOT_INTEGER = INT32_MIN;
+constexpr float TEXT_NOT_REAL = 1.17549435e-38f;  // the smallest normal float
+
+// The values that a match captured, in the order of its attempts.
+struct TextParser {
+    char strings[TEXT_PARSER_MAX_VALUES][TEXT_PARSER_WORD_BYTES];  // literal and length tokens
+    int32_t num_strings;
+    float floats[TEXT_PARSER_MAX_VALUES];  // "[f]"
+    int32_t num_floats;
+    int32_t ints[TEXT_PARSER_MAX_VALUES];  // "[i]"
+    int32_t num_ints;
+};
+
+// Matches the pattern's tokens ("[i]", "[f]", "['word']", "[s=N]", "[s<N]", "[s>N]") against the words
+// of the line, starting one word further on after each failed attempt; 1 on a match. A malformed or
+// too long pattern, line or word, or a capture beyond the arrays gives 0.
+int text_match_pattern(TextParser* parser, const char* line, const char* pattern);
+// The value of a string of optional white space, sign and decimal digits, else TEXT_NOT_INTEGER.
+int32_t text_is_integer(const char* string);
+// The value of a real number (digits, a fraction, an exponent after e, E, d or D), else TEXT_NOT_REAL.
+float text_is_real(const char* string);
