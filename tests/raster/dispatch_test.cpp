@@ -376,19 +376,20 @@ TEST(Dispatch, MipChainLevelAndScaledCoordinates)
     }
 }
 
-// Every member the tables name and that is built draws through the dispatcher exactly as when it is
-// called directly, opaque and blended (at the job's level 7, row 7 the identity).
-TEST(Dispatch, ReachesEveryBuiltMember)
+// Every member the tables name draws through the dispatcher exactly as when it is called directly,
+// opaque and blended (at the job's level 7, row 7 the identity), in each mode that picks its own.
+TEST(Dispatch, ReachesEveryMember)
 {
     BlendTableScope table;
     table.identity(7);
     Texture tex(8, [](int u, int v) { return static_cast<uint16_t>(0x3000 + u * 8 + v); });
     const uint32_t kinds[] = {POLY_UNLIT, POLY_VERTEX_LIT, TA, TF, TG};
+    const uint32_t modes[] = {JOB_UV_AFFINE, JOB_UV_AFFINE | JOB_FILTERING, JOB_UV_PER_PIXEL, JOB_UV_PER_SPAN};
     std::set<RasterMember> reached;
     for (const FamilyTable& f : TABLES)
         for (uint32_t attr : kinds)
             for (int32_t alpha : {-1, 7})
-                for (uint32_t mode : {JOB_UV_AFFINE, JOB_UV_AFFINE | JOB_FILTERING}) {
+                for (uint32_t mode : modes) {
                     const uint32_t flags = f.flag | mode | (alpha >= 0 ? JOB_BLENDING : 0);
                     QueuedTriangle tri = make_tri({2, 2, 20, 0, 0, 0xF800}, {40, 6, 30, 7, 0, 0x07E0},
                                                   {9, 35, 25, 0, 7, 0x001F}, &tex.image);

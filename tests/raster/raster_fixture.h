@@ -37,7 +37,18 @@ struct Member {
     bool inclusive;
     bool snap_half;
     // Unmodulated point sampling: the pixel is the texel itself.
-    bool plain_texel() const { return id == RASTER_LIN_TEX || id == RASTER_NODEPTH_TEX || id == RASTER_WONLY_TEX; }
+    bool plain_texel() const
+    {
+        return id == RASTER_LIN_TEX || id == RASTER_NODEPTH_TEX || id == RASTER_WONLY_TEX || id == RASTER_RECIP_TEX ||
+               id == RASTER_RECIP_TEX_PP || id == RASTER_RECIP_TEX_PS;
+    }
+    // Perspective-correct: the texel index is clamped into the texture instead of the triangle dropped.
+    bool perspective() const
+    {
+        return id == RASTER_RECIP_TEX_PP || id == RASTER_RECIP_TEX_PS || id == RASTER_RECIP_TEX_SOLID_PP ||
+               id == RASTER_RECIP_TEX_SOLID_PS || id == RASTER_RECIP_TEX_PP_BLEND || id == RASTER_RECIP_TEX_PS_BLEND ||
+               id == RASTER_RECIP_TEX_SOLID_PP_BLEND || id == RASTER_RECIP_TEX_SOLID_PS_BLEND;
+    }
 };
 
 #define MEMBER(f, id, ...) {#f, id, call_member<f>, __VA_ARGS__}
@@ -67,10 +78,29 @@ inline const Member MEMBERS[] = {
     MEMBER(raster_wonly_tex, RASTER_WONLY_TEX, WRITE_ONLY, false, true, false, true),
     MEMBER(raster_wonly_tex_solid, RASTER_WONLY_TEX_SOLID, WRITE_ONLY, false, true, false, true),
     MEMBER(raster_wonly_smooth, RASTER_WONLY_SMOOTH, WRITE_ONLY, false, false, false, true),
+    MEMBER(raster_recip_solid, RASTER_RECIP_SOLID, RECIPROCAL, false, false, false, true),
+    MEMBER(raster_recip_smooth, RASTER_RECIP_SMOOTH, RECIPROCAL, false, false, false, true),
+    MEMBER(raster_recip_tex, RASTER_RECIP_TEX, RECIPROCAL, false, true, false, true),
+    MEMBER(raster_recip_tex_filtered, RASTER_RECIP_TEX_FILTERED, RECIPROCAL, false, true, false, true),
+    MEMBER(raster_recip_tex_solid, RASTER_RECIP_TEX_SOLID, RECIPROCAL, false, true, false, true),
+    MEMBER(raster_recip_tex_smooth, RASTER_RECIP_TEX_SMOOTH, RECIPROCAL, false, true, false, false),
+    MEMBER(raster_recip_tex_pp, RASTER_RECIP_TEX_PP, RECIPROCAL, false, true, false, true),
+    MEMBER(raster_recip_tex_ps, RASTER_RECIP_TEX_PS, RECIPROCAL, false, true, false, true),
+    MEMBER(raster_recip_tex_solid_pp, RASTER_RECIP_TEX_SOLID_PP, RECIPROCAL, false, true, false, true),
+    MEMBER(raster_recip_tex_solid_ps, RASTER_RECIP_TEX_SOLID_PS, RECIPROCAL, false, true, false, true),
+    MEMBER(raster_recip_solid_blend, RASTER_RECIP_SOLID_BLEND, RECIPROCAL, true, false, false, true),
+    MEMBER(raster_recip_smooth_blend, RASTER_RECIP_SMOOTH_BLEND, RECIPROCAL, true, false, false, true),
+    MEMBER(raster_recip_tex_blend, RASTER_RECIP_TEX_BLEND, RECIPROCAL, true, true, false, true),
+    MEMBER(raster_recip_tex_pp_blend, RASTER_RECIP_TEX_PP_BLEND, RECIPROCAL, true, true, false, true),
+    MEMBER(raster_recip_tex_ps_blend, RASTER_RECIP_TEX_PS_BLEND, RECIPROCAL, true, true, false, true),
+    MEMBER(raster_recip_tex_solid_blend, RASTER_RECIP_TEX_SOLID_BLEND, RECIPROCAL, true, true, false, true),
+    MEMBER(raster_recip_tex_solid_pp_blend, RASTER_RECIP_TEX_SOLID_PP_BLEND, RECIPROCAL, true, true, false, true),
+    MEMBER(raster_recip_tex_solid_ps_blend, RASTER_RECIP_TEX_SOLID_PS_BLEND, RECIPROCAL, true, true, false, true),
+    MEMBER(raster_recip_tex_smooth_blend, RASTER_RECIP_TEX_SMOOTH_BLEND, RECIPROCAL, true, true, false, false),
 };
 #undef MEMBER
 
-// The member drawing as `id`, or null when it is not built.
+// The member drawing as `id`, or null for RASTER_SKIP.
 inline const Member* find_member(RasterMember id)
 {
     for (const Member& m : MEMBERS)

@@ -2,86 +2,53 @@
 // the limits of the perspective arithmetic, and the blended members against their opaque twins.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "raster_fixture.h"
 
 namespace {
 
-using DrawFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t, int32_t);
-
-template <RasterFn F>
-void opaque(QueuedTriangle* t, uint16_t* d, int32_t p, uint32_t* z, int32_t zp, int32_t)
+// The blended members of the family.
+std::vector<const Member*> recip_blended()
 {
-    F(t, d, p, z, zp);
+    std::vector<const Member*> out;
+    for (const Member& m : MEMBERS)
+        if (m.family == RECIPROCAL && m.blended) out.push_back(&m);
+    return out;
 }
 
-struct RecipMember {
-    const char* name;
-    DrawFn fn;
-    bool textured;
-    bool snap_half;
-    int twin;  // index of the opaque twin of a blended member, else -1
-};
+const Member& member(const std::string& name)
+{
+    for (const Member& m : MEMBERS)
+        if (name == m.name) return m;
+    std::abort();
+}
 
-// The opaque members first, so that a blended member names its twin by index.
-const RecipMember RECIP[] = {
-    {"raster_recip_solid", opaque<raster_recip_solid>, false, true, -1},
-    {"raster_recip_smooth", opaque<raster_recip_smooth>, false, true, -1},
-    {"raster_recip_tex", opaque<raster_recip_tex>, true, true, -1},
-    {"raster_recip_tex_filtered", opaque<raster_recip_tex_filtered>, true, true, -1},
-    {"raster_recip_tex_solid", opaque<raster_recip_tex_solid>, true, true, -1},
-    {"raster_recip_tex_smooth", opaque<raster_recip_tex_smooth>, true, false, -1},
-    {"raster_recip_tex_pp", opaque<raster_recip_tex_pp>, true, true, -1},
-    {"raster_recip_tex_ps", opaque<raster_recip_tex_ps>, true, true, -1},
-    {"raster_recip_tex_solid_pp", opaque<raster_recip_tex_solid_pp>, true, true, -1},
-    {"raster_recip_tex_solid_ps", opaque<raster_recip_tex_solid_ps>, true, true, -1},
-    {"raster_recip_solid_blend", raster_recip_solid_blend, false, true, 0},
-    {"raster_recip_smooth_blend", raster_recip_smooth_blend, false, true, 1},
-    {"raster_recip_tex_blend", raster_recip_tex_blend, true, true, 2},
-    {"raster_recip_tex_solid_blend", raster_recip_tex_solid_blend, true, true, 4},
-    {"raster_recip_tex_smooth_blend", raster_recip_tex_smooth_blend, true, false, 5},
-    {"raster_recip_tex_pp_blend", raster_recip_tex_pp_blend, true, true, 6},
-    {"raster_recip_tex_ps_blend", raster_recip_tex_ps_blend, true, true, 7},
-    {"raster_recip_tex_solid_pp_blend", raster_recip_tex_solid_pp_blend, true, true, 8},
-    {"raster_recip_tex_solid_ps_blend", raster_recip_tex_solid_ps_blend, true, true, 9},
-};
+// The opaque member that a blended one blends: the same name without "_blend".
+const Member& twin(const Member& m) { return member(std::string(m.name, std::strlen(m.name) - 6)); }
 
 constexpr uint32_t W28 = 268435456;  // 2^28: the reciprocal depth of Z = 1
 
-// A target whose depth buffer holds `clear` inside the picture (0: nothing drawn yet).
+// A picture whose depth buffer holds `clear` (0: nothing drawn yet).
 struct RecipTarget : Target {
-    RecipTarget(int w_, int h_, uint32_t clear = 0) : Target(w_, h_)
-    {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) z(x, y) = clear;
-    }
-    void draw(const RecipMember& m, QueuedTriangle tri, int32_t level = 3)
-    {
-        m.fn(&tri, dst(), pitch(), zbuf(), zpitch(), level);
-    }
+    RecipTarget(int w_, int h_, uint32_t clear_ = 0) : Target(w_, h_, 8, clear_) {}
 };
 
-// Sets rows of the blend table for one test and empties it again afterwards.
-struct BlendRows {
-    BlendRows() = default;
-    BlendRows(const BlendRows&) = delete;
-    BlendRows& operator=(const BlendRows&) = delete;
-    ~BlendRows() { std::memset(&blend_table, 0, sizeof blend_table); }
-    template <class F>
-    void set(int row, F fn)
-    {
-        for (int c = 0; c < 65536; ++c) blend_table.entries[row][c] = static_cast<uint16_t>(fn(c));
-    }
-};
-
-// Level 3 copies the source and drops the destination: a blended member draws its twin's picture.
-void blend_copies_source(BlendRows* rows)
+template <class F>
+void set_row(int row, F fn)
 {
-    rows->set(3, [](int c) { return c; });
-    rows->set(4, [](int) { return 0; });
+    for (int c = 0; c < 65536; ++c) blend_table.entries[row][c] = static_cast<uint16_t>(fn(c));
+}
+
+// Level 0 copies the source and drops the destination: a blended member draws its twin's picture.
+void blend_copies_source(BlendTableScope* table)
+{
+    table->identity(0);
+    set_row(7, [](int) { return 0; });
 }
 
 uint16_t index_texel(int u, int v) { return static_cast<uint16_t>(v << 8 | u); }
@@ -94,11 +61,12 @@ QueuedTriangle white(V a, V b, V c, const Image* tex)
 
 TEST(RecipDepth, ClearedBufferDrawsEverythingTheLinearClearNothing)
 {
-    BlendRows rows;
-    blend_copies_source(&rows);
+    BlendTableScope table;
+    blend_copies_source(&table);
     Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
     const V a{2.2f, 1.6f, 30, 0, 0}, b{36.4f, 6.1f, 400, 7, 0}, c{9.7f, 27.3f, 5000, 0, 7};
-    for (const RecipMember& m : RECIP) {
+    for (const Member& m : MEMBERS) {
+        if (m.family != RECIPROCAL) continue;
         SCOPED_TRACE(m.name);
         // The walk's own coverage, from a linear member that snaps the same way.
         Target lin(40, 30);
@@ -123,15 +91,16 @@ TEST(RecipDepth, ClearedBufferDrawsEverythingTheLinearClearNothing)
 
 TEST(RecipDepth, EqualDoesNotPassAndTheLargerWWinsInEitherOrder)
 {
-    BlendRows rows;
-    blend_copies_source(&rows);
+    BlendTableScope table;
+    blend_copies_source(&table);
     Texture red(8, [](int, int) -> uint16_t { return 0xF800; });
     Texture green(8, [](int, int) -> uint16_t { return 0x07E0; });
     auto tri = [](float x0, float z, const Texture& tex) {
         const uint32_t col = tex.texels[0];
         return make_tri({x0, 2, z, 0, 0, col}, {x0 + 26, 4, z, 7, 0, col}, {x0 + 6, 28, z, 0, 7, col}, &tex.image);
     };
-    for (const RecipMember& m : RECIP) {
+    for (const Member& m : MEMBERS) {
+        if (m.family != RECIPROCAL) continue;
         SCOPED_TRACE(m.name);
         RecipTarget t(40, 30);
         t.draw(m, tri(2, 50, red));
@@ -178,7 +147,7 @@ TEST(RecipDepth, VertexDepthToW)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.z);
         RecipTarget t(32, 24);
-        t.draw(RECIP[0], make_tri({2, 2, c.z, 0, 0, 0xFFFF}, {30, 2, c.z}, {2, 22, c.z}));
+        t.draw(member("raster_recip_solid"), make_tri({2, 2, c.z, 0, 0, 0xFFFF}, {30, 2, c.z}, {2, 22, c.z}));
         EXPECT_EQ(t.z(5, 5), c.w);
         EXPECT_EQ(t.drawn() > 0, c.w > 0);
     }
@@ -194,79 +163,15 @@ TEST(RecipDepth, WStepsAsAPlainIntegerTruncatedTowardZero)
     const Case cases[] = {{268435, 265777, {1000, 1002, 1004, 1006}}, {265777, 268435, {1010, 1008, 1006, 1004}}};
     for (const Case& c : cases) {
         RecipTarget t(16, 12);
-        t.draw(RECIP[0], make_tri({0, 0, c.zl, 0, 0, 0xFFFF}, {4, 0, c.zr}, {0, 8, c.zl}));
+        t.draw(member("raster_recip_solid"), make_tri({0, 0, c.zl, 0, 0, 0xFFFF}, {4, 0, c.zr}, {0, 8, c.zl}));
         for (int x = 0; x < 4; ++x) EXPECT_EQ(t.z(x, 0), c.want[x]) << "x " << x;
         EXPECT_EQ(t.z(4, 0), 0u) << "the right end is not drawn";
     }
     // Along an edge: w of the top plus the truncated step per row, no half unit anywhere.
     RecipTarget t(16, 24);
-    t.draw(RECIP[0], make_tri({0, 0, 10, 0, 0, 0xFFFF}, {12, 0, 10}, {0, 20, 30}));
+    t.draw(member("raster_recip_solid"), make_tri({0, 0, 10, 0, 0, 0xFFFF}, {12, 0, 10}, {0, 20, 30}));
     const int32_t top = W28 / 10, step = (static_cast<int32_t>(W28 / 30) - top) / 20;
     for (int y = 0; y < 20; ++y) EXPECT_EQ(t.z(0, y), static_cast<uint32_t>(top + step * y)) << "row " << y;
-}
-
-TEST(RecipDepth, SnapAndTheLastRowAndColumn)
-{
-    BlendRows rows;
-    blend_copies_source(&rows);
-    Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
-    for (const RecipMember& m : RECIP) {
-        SCOPED_TRACE(m.name);
-        RecipTarget t(64, 48);
-        t.draw(m, white({10.7f, 2.2f, 10, 0, 0}, {30.2f, 2.2f, 10, 3, 0}, {10.7f, 20.2f, 10, 0, 3}, &tex.image));
-        int leftmost = t.w;
-        for (int y = 0; y < t.h; ++y)
-            for (int x = 0; x < t.w; ++x)
-                if (t.at(x, y) != CLEAR_PIXEL) leftmost = std::min(leftmost, x);
-        EXPECT_EQ(leftmost, m.snap_half ? 11 : 10);
-
-        RecipTarget whole(40, 30);
-        whole.draw(m, white({-1000, -1000, 10, 0, 0}, {5000, -1000, 10, 7, 0}, {-1000, 5000, 10, 0, 7}, &tex.image));
-        for (int y = 0; y < whole.h; ++y)
-            for (int x = 0; x < whole.w; ++x)
-                ASSERT_EQ(whole.at(x, y) != CLEAR_PIXEL, x < whole.w - 1 && y < whole.h - 1) << x << "," << y;
-        EXPECT_TRUE(whole.guards_intact());
-    }
-}
-
-// Clipped at the top or the left, a triangle draws what the unclipped one draws there: the edges and
-// spans of the perspective members too (the span ends are exact on every row, then clipped).
-TEST(RecipDepth, TopAndLeftClipGiveTheValuesOfUnclippedStepping)
-{
-    BlendRows rows;
-    blend_copies_source(&rows);
-    Texture tex(256, index_texel);
-    const V p[3] = {{3.2f, 2.7f, 12, 1, 2, 0xF800}, {60.4f, 20.1f, 300, 200, 20, 0x07E0},
-                    {20.3f, 45.6f, 40, 20, 250, 0x001F}};
-    struct Clip {
-        int top, left;
-    };
-    const Clip clips[] = {{10, 0}, {20, 0}, {21, 0}, {0, 15}, {0, 40}, {25, 30}};
-    for (const RecipMember& m : RECIP) {
-        RecipTarget full(64, 48);
-        full.draw(m, make_tri(p[0], p[1], p[2], &tex.image));
-        ASSERT_GT(full.drawn(), 500) << m.name;
-        for (const Clip& c : clips) {
-            SCOPED_TRACE(testing::Message() << m.name << " clip top " << c.top << " left " << c.left);
-            RecipTarget t(64, 48);
-            clip_top = c.top;
-            clip_left = c.left;
-            t.draw(m, make_tri(p[0], p[1], p[2], &tex.image));
-            for (int y = 0; y < t.h; ++y)
-                for (int x = 0; x < t.w; ++x) {
-                    const bool in = y >= c.top && x >= c.left;
-                    ASSERT_EQ(t.at(x, y), in ? full.at(x, y) : CLEAR_PIXEL) << x << "," << y;
-                    ASSERT_EQ(t.z(x, y), in ? full.z(x, y) : 0u) << x << "," << y;
-                }
-        }
-    }
-}
-
-const RecipMember& member(const char* name)
-{
-    for (const RecipMember& m : RECIP)
-        if (std::strcmp(m.name, name) == 0) return m;
-    abort();
 }
 
 // The texel column (low byte of the index texel) that each drawn pixel of row y shows.
@@ -433,121 +338,54 @@ TEST(RecipBlend, SourceIsTheTwinsPixelAndTheRowsFollowTheLevel)
         int src_row, dst_row;  // the rows the level must use
     };
     const Case cases[] = {{0, 0, 7}, {3, 3, 4}, {7, 7, 0}, {9, 7, 0}, {-2, 0, 7}, {255, 7, 0}};
-    for (const RecipMember& m : RECIP) {
-        if (m.twin < 0) continue;
-        RecipTarget twin(64, 48);
-        twin.draw(RECIP[m.twin], make_tri(a, b, c, &tex.image));
-        ASSERT_GT(twin.drawn(), 500) << m.name;
+    for (const Member* m : recip_blended()) {
+        RecipTarget opaque(64, 48);
+        opaque.draw(twin(*m), make_tri(a, b, c, &tex.image));
+        ASSERT_GT(opaque.drawn(), 500) << m->name;
         for (const Case& k : cases) {
-            SCOPED_TRACE(testing::Message() << m.name << " level " << k.level);
-            BlendRows rows;
+            SCOPED_TRACE(testing::Message() << m->name << " level " << k.level);
+            BlendTableScope table;
             // The source row marks its colour, the destination row its own: the sum shows both.
-            rows.set(k.src_row, [](int s) { return s ^ 0x0821; });
-            rows.set(k.dst_row, [](int d) { return d == BACKDROP ? 0x0100 : 0x7777; });
+            set_row(k.src_row, [](int s) { return s ^ 0x0821; });
+            set_row(k.dst_row, [](int d) { return d == BACKDROP ? 0x0100 : 0x7777; });
             RecipTarget t(64, 48);
             for (int y = 0; y < t.h; ++y)
                 for (int x = 0; x < t.w; ++x) t.at(x, y) = BACKDROP;
-            t.draw(m, make_tri(a, b, c, &tex.image), k.level);
+            t.draw(*m, make_tri(a, b, c, &tex.image), k.level);
             for (int y = 0; y < t.h; ++y)
                 for (int x = 0; x < t.w; ++x) {
-                    const bool drawn = twin.at(x, y) != CLEAR_PIXEL;
+                    const bool drawn = opaque.at(x, y) != CLEAR_PIXEL;
                     const uint16_t want =
-                        drawn ? static_cast<uint16_t>((twin.at(x, y) ^ 0x0821) + 0x0100) : BACKDROP;
+                        drawn ? static_cast<uint16_t>((opaque.at(x, y) ^ 0x0821) + 0x0100) : BACKDROP;
                     ASSERT_EQ(t.at(x, y), want) << x << "," << y;
-                    ASSERT_EQ(t.z(x, y), twin.z(x, y)) << x << "," << y;
+                    ASSERT_EQ(t.z(x, y), opaque.z(x, y)) << x << "," << y;
                 }
         }
     }
 }
 
-// Every member of the reciprocal table, reached through the dispatcher, draws what the member
-// itself draws; blended ones at the job's level, with a table that tells them from their twins.
-TEST(RecipDispatch, EachSelectionDrawsItsMember)
-{
-    BlendRows rows;
-    rows.set(3, [](int s) { return s ^ 0x0821; });
-    const uint32_t TA = POLY_HAS_TEXTURE | POLY_UNLIT, TF = POLY_HAS_TEXTURE | POLY_FACE_LIT;
-    const uint32_t TG = POLY_HAS_TEXTURE | POLY_VERTEX_LIT;
-    const uint32_t A = JOB_UV_AFFINE, P = JOB_UV_PER_PIXEL, S = JOB_UV_PER_SPAN, B = JOB_BLENDING;
-    struct Case {
-        const char* member;
-        uint32_t flags, attr;
-    };
-    const Case cases[] = {
-        {"raster_recip_solid", A, POLY_UNLIT},
-        {"raster_recip_smooth", A, POLY_VERTEX_LIT},
-        {"raster_recip_tex", A, TA},
-        {"raster_recip_tex_filtered", A | JOB_FILTERING, TA},
-        {"raster_recip_tex_solid", A, TF},
-        {"raster_recip_tex_smooth", P, TG},
-        {"raster_recip_tex_pp", P, TA},
-        {"raster_recip_tex_ps", S, TA},
-        {"raster_recip_tex_solid_pp", P, TF},
-        {"raster_recip_tex_solid_ps", JOB_UV_BY_DISTANCE, TF},
-        {"raster_recip_solid_blend", A | B, POLY_FACE_LIT | POLY_BLENDED},
-        {"raster_recip_smooth_blend", A | B, POLY_VERTEX_LIT | POLY_BLENDED},
-        {"raster_recip_tex_blend", A | JOB_FILTERING | B, TA | POLY_BLENDED},
-        {"raster_recip_tex_solid_blend", A | B, TF | POLY_BLENDED},
-        {"raster_recip_tex_smooth_blend", S | B, TG | POLY_BLENDED},
-        {"raster_recip_tex_pp_blend", P | B, TA | POLY_BLENDED},
-        {"raster_recip_tex_ps_blend", S | B, TA | POLY_BLENDED},
-        {"raster_recip_tex_solid_pp_blend", P | B, TF | POLY_BLENDED},
-        {"raster_recip_tex_solid_ps_blend", S | B, TF | POLY_BLENDED},
-    };
-    Texture tex(256, index_texel);
-    static DrawQueue queue;  // too big for the stack
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        QueuedTriangle tri = make_tri({3.2f, 2.7f, 12, 1, 2, 0xF800}, {60.4f, 20.1f, 300, 200, 20, 0x07E0},
-                                      {20.3f, 45.6f, 40, 20, 250, 0x001F}, &tex.image);
-        tri.state = POLY_LIVE;
-        tri.attr = c.attr;
-        tri.color = 0x03000000u;  // level 3
-        queue.polys[0] = tri;
-        queue.poly_ptrs[0] = &queue.polys[0];
-        queue.num_polys = 1;
-
-        RecipTarget direct(64, 48), dispatched(64, 48);
-        direct.draw(member(c.member), tri, 3);
-        ASSERT_GT(direct.drawn(), 500);
-        RasterJob job = {};
-        job.flags = JOB_DEPTH_RECIPROCAL | c.flags;
-        job.list = &queue;
-        job.dst = dispatched.dst();
-        job.dst_pitch = dispatched.pitch();
-        job.zbuf = dispatched.zbuf();
-        job.zbuf_pitch = dispatched.zpitch();
-        job.alpha = -1;
-        job.lod_distance = 1000;
-        draw_queue_rasterize(&job);
-        EXPECT_EQ(dispatched.pixels, direct.pixels);
-        EXPECT_EQ(dispatched.depth, direct.depth);
-    }
-}
-
 TEST(RecipBlend, EqualWDoesNotBlendTwiceAndTheBlendedDepthHides)
 {
-    BlendRows rows;
-    rows.set(3, [](int s) { return s; });
-    rows.set(4, [](int d) { return d; });  // source plus destination
+    BlendTableScope table;
+    table.identity(0);
+    table.identity(7);  // level 0: source plus destination
     // Every kind forms a source colour other than 0 from this texel and colour.
     Texture tex(8, [](int, int) -> uint16_t { return 0x4208; });
     auto tri = [&](float z) {
         return make_tri({2, 2, z, 0, 0, 0x4208}, {30, 4, z, 7, 0, 0x4208}, {8, 28, z, 0, 7, 0x4208}, &tex.image);
     };
-    for (const RecipMember& m : RECIP) {
-        if (m.twin < 0) continue;
-        SCOPED_TRACE(m.name);
+    for (const Member* m : recip_blended()) {
+        SCOPED_TRACE(m->name);
         RecipTarget t(40, 30);
-        t.draw(m, tri(50));
+        t.draw(*m, tri(50));
         const uint16_t once = t.at(10, 10);
         const uint16_t s = static_cast<uint16_t>(once - CLEAR_PIXEL);
         ASSERT_NE(s, 0);
-        t.draw(m, tri(50));
+        t.draw(*m, tri(50));
         EXPECT_EQ(t.at(10, 10), once) << "equal w: no second blend";
-        t.draw(RECIP[m.twin], tri(80));
+        t.draw(twin(*m), tri(80));
         EXPECT_EQ(t.at(10, 10), once) << "behind the blended triangle: hidden";
-        t.draw(m, tri(20));
+        t.draw(*m, tri(20));
         EXPECT_EQ(t.at(10, 10), static_cast<uint16_t>(once + s)) << "in front: blended again";
     }
 }

@@ -188,7 +188,9 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
     };
     for (const Member& m : MEMBERS) {
         if (!m.textured) continue;
+        // The perspective members clamp the texel index instead: they draw such a triangle.
         for (const Case& c : cases) {
+            if (m.perspective()) break;
             SCOPED_TRACE(testing::Message() << m.name << ": " << c.what);
             Target t(32, 24, 8, clear_depth(m.family));
             t.draw(m, make_tri({2, 2, 5, 1, 1, 0xFFFF}, {30, 3, 5, c.u, c.v, 0xFFFF}, {5, 22, 5, 2, 2, 0xFFFF},
