@@ -1,10 +1,12 @@
 // The music driver: opens the wave device, loads the module, pre-renders a ring of 100 chunks that the
 // device plays as one endlessly looping buffer, and keeps re-rendering each chunk from a thread of its
 // own as soon as the device has left it.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
-#include "music/music.h"
+#include "music/music_internal.h"
 
 const HostWaveFormat xm_wave_format = {HOST_WAVE_FORMAT_PCM, 2, MIX_RATE, MIX_RATE * 4, 4, 16};
 
@@ -51,6 +53,28 @@ void close_device() {
     host_wave_out_close(player_status.device);
     player_status.device = nullptr;
 }
+
+// The one load path of the start call and of offline playback: picks the source, opens it, loads the
+// module into the song and closes the source. A refused load gives back what it took.
+bool load_module(const void* source, uintptr_t second, int32_t mode) {
+    source_select(second, mode);
+    xm_song = SongState{};
+    void* handle = source_io->open(source);
+    if (handle == nullptr && mode >= SOURCE_FILE) {
+        static char reason[160];
+        std::snprintf(reason, sizeof reason, "cannot read the file: %s", host_last_error());
+        xm_load_error = reason;
+        return false;
+    }
+    int32_t loaded = load_xm(&xm_song, handle);
+    source_io->close(handle);
+    if (loaded == 0) xm_free_module(&xm_song);
+    return loaded != 0;
+}
+
+// Offline playback hands out whole chunks; what the caller did not take yet of the last one waits here.
+int32_t offline_chunk = 0;
+int32_t offline_taken = CHUNK_FRAMES;
 
 }  // namespace
 
@@ -130,19 +154,13 @@ uint32_t xm_render_thread(void*) {
 PlayerStatus* xm_start(const void* source, uintptr_t second, int32_t mode) {
     xm_stop();
     if (source == nullptr) return nullptr;
-    source_select(second, mode);
     if (!host_wave_out_open(&player_status.device, &xm_wave_format)) {
         player_status.device = nullptr;
         return nullptr;
     }
-    xm_song = SongState{};
-    void* handle = source_io->open(source);
-    int32_t loaded = load_xm(&xm_song, handle);
-    source_io->close(handle);
-    if (loaded == 0) {
+    if (!load_module(source, second, mode)) {
         host_wave_out_close(player_status.device);
         player_status.device = nullptr;
-        xm_free_module(&xm_song);
         return nullptr;
     }
     xm_reset_playback();
@@ -196,3 +214,31 @@ uint32_t xm_get_position() {
 uint32_t xm_get_row() { return chunk_positions[audible_chunk.load()].load().row; }
 
 uint32_t xm_get_time_ms() { return chunk_positions[audible_chunk.load()].load().time_ms; }
+
+const char* xm_offline_start(const void* source, uintptr_t second, int32_t mode) {
+    xm_stop();
+    xm_offline_stop();
+    if (!load_module(source, second, mode)) return xm_load_error;
+    xm_reset_playback();
+    offline_taken = CHUNK_FRAMES;
+    return nullptr;
+}
+
+void xm_offline_render(int16_t* out, size_t frames) {
+    while (frames > 0) {
+        if (offline_taken == CHUNK_FRAMES) {
+            offline_chunk = player_status.write_index.load();
+            xm_render_chunk();
+            offline_taken = 0;
+        }
+        size_t n = std::min<size_t>(frames, static_cast<size_t>(CHUNK_FRAMES - offline_taken));
+        std::memcpy(out, output_ring[offline_chunk][offline_taken], n * 4);
+        out += 2 * n;
+        frames -= n;
+        offline_taken += static_cast<int32_t>(n);
+    }
+}
+
+void xm_offline_stop() {
+    if (render_thread_count.load() == 0) xm_free_module(&xm_song);
+}

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "music/music.h"
+#include "music/music_internal.h"
 
 SampleRecord empty_sample;
 InstrumentRecord empty_instrument;

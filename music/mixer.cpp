@@ -3,7 +3,7 @@
 // of a ramp, so the inner loops test nothing per frame.
 #include <cmath>
 
-#include "music/music.h"
+#include "music/music_internal.h"
 
 MixVoice mix_voice[VOICE_SLOTS];
 

@@ -1,324 +1,39 @@
-// The music player: XM modules from memory, a resource or a file; the replayer with its effects,
-// envelopes and both frequency tables; a 64-voice mixer with interpolation and volume ramps; and the
-// driver whose render thread keeps a looping wave buffer of 100 chunks filled ahead of the sound card.
-//
-// All state is static (one song, 32 channels, 256 voice slots). Between xm_start and xm_stop only the
-// render thread touches it; the caller's thread shares nothing with it but the stop request and the
-// thread count.
+// The music player: plays an XM module on the sound card from memory, a resource or a file, from a
+// thread of its own that keeps the device fed; and plays one offline, without device or thread, for the
+// tools, benchmarks and tests.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host.h"
-
-// ---- Numbers ------------------------------------------------------------------------------------------
-
+// Output frames per second: 16-bit stereo.
 constexpr int32_t MIX_RATE = 44100;
-constexpr int32_t CHUNK_COUNT = 100;
-constexpr int32_t CHUNK_FRAMES = 884;
-constexpr int32_t MAX_CHANNELS = 32;
-constexpr int32_t VOICE_SLOTS = 256;
-constexpr int32_t MIXED_VOICES = 64;
-constexpr int32_t RAMP_FRAMES = 128;
-
-constexpr uint8_t NOTE_KEY_OFF = 0xFF;
-constexpr uint16_t XM_FLAG_LINEAR = 1;
 
 // Source modes of xm_start.
 constexpr int32_t SOURCE_RESOURCE = 0;
 constexpr int32_t SOURCE_MEMORY = 1;
 constexpr int32_t SOURCE_FILE = 2;
 
-// Channel update requests for update_voice.
-constexpr uint8_t UPDATE_FREQUENCY = 0x01;
-constexpr uint8_t UPDATE_VOLUME = 0x02;
-constexpr uint8_t UPDATE_PANNING = 0x04;
-constexpr uint8_t TRIGGER_NOTE = 0x08;
-constexpr uint8_t RESET_POSITION = 0x20;
-
-// Untrusted modules: the loader refuses a module whose records would take more memory than this.
-constexpr uint64_t XM_MEMORY_LIMIT = 256ull << 20;
-
-// ---- Module sources -----------------------------------------------------------------------------------
-
-// The four operations of one module source. The handle is what open returned; the memory and resource
-// sources ignore it.
-struct SourceIo {
-    void* (*open)(const void* source);
-    void (*read)(void* handle, void* buffer, uint32_t count);
-    int32_t (*seek)(void* handle, int32_t offset, int32_t origin);  // origin 0: from the start
-    void (*close)(void* handle);
-};
-
-extern const SourceIo resource_source_io;
-extern const SourceIo memory_source_io;
-extern const SourceIo file_source_io;
-
-// State of the memory and resource sources, and the row chosen by the start call.
-extern uint32_t source_size;
-extern int32_t source_pos;
-extern const uint8_t* source_base;
-extern const SourceIo* source_io;
-
-// Resources of modules are looked up under this type.
-constexpr const char* XM_RESOURCE_TYPE = "RCDATA";
-
-// Keeps the second argument as the source size, rewinds, and picks the row for the mode: 0 or less
-// resource, 1 memory, 2 or more file.
-void source_select(uintptr_t second, int32_t mode);
-
-// ---- Loaded records -----------------------------------------------------------------------------------
-
-// Five bytes per cell: note, instrument, volume, effect type, effect parameter.
-struct PatternRecord {
-    uint16_t rows;
-    uint16_t packed_size;
-    uint8_t* cells;  // rows x num_channels cells
-};
-
-struct SampleRecord {
-    uint32_t length;  // frames
-    uint32_t loop_start;
-    uint32_t loop_length;
-    uint8_t volume;
-    int8_t finetune;
-    uint8_t is_16bit;
-    uint8_t panning;
-    int8_t relative_note;
-    uint8_t loop_type;  // 0 none, 1 forward, 2 ping-pong (3 stays 3 and plays as none)
-    int16_t frames[];   // length frames and one guard frame
-};
-
-struct InstrumentRecord {
-    uint32_t num_samples;
-    SampleRecord* samples[16];  // those beyond num_samples are &empty_sample
-    uint8_t note_map[96];
-    uint16_t volume_envelope[12][2];  // x (ticks), y (0 to 64)
-    uint16_t panning_envelope[12][2];
-    uint8_t num_volume_points;
-    uint8_t num_panning_points;
-    uint8_t volume_sustain;
-    uint8_t volume_loop_start;
-    uint8_t volume_loop_end;
-    uint8_t panning_sustain;
-    uint8_t panning_loop_start;
-    uint8_t panning_loop_end;
-    uint8_t volume_type;  // bit 0 on, bit 1 sustain, bit 2 loop
-    uint8_t panning_type;
-    uint8_t vibrato_type;
-    uint8_t vibrato_sweep;
-    uint8_t vibrato_depth;
-    uint8_t vibrato_rate;
-    uint16_t fadeout;
-};
-
-extern SampleRecord empty_sample;
-extern InstrumentRecord empty_instrument;
-
-struct SongState {
-    // From the module header.
-    uint16_t song_length;
-    uint16_t restart_position;
-    uint16_t num_channels;
-    uint16_t num_patterns;
-    uint16_t num_instruments;
-    uint16_t flags;
-    uint16_t default_tempo;
-    uint16_t default_bpm;
-    uint8_t order_table[256];
-    // One block: the patterns, then the instruments.
-    PatternRecord* patterns;
-    InstrumentRecord* instruments;
-    // Playback.
-    int32_t samples_left;  // frames still to mix before the next tick
-    int32_t global_volume;
-    int32_t tick;
-    int32_t speed;
-    int32_t row;
-    int32_t order;
-    int32_t pattern_delay;
-    int32_t next_row;    // -1: none pending
-    int32_t next_order;  // -1: none pending
-    uint32_t song_time_ms;
-    uint8_t global_slide_memory;
-    int32_t samples_per_tick;
-};
-
-// ---- Mixer --------------------------------------------------------------------------------------------
-
-struct MixVoice {
-    int32_t slot;
-    int32_t volume;   // 0 to 128
-    int32_t panning;  // 0 left to 255 right
-    uint32_t start_position;
-    const SampleRecord* sample;  // null: silent, skipped
-    int32_t target_left_gain;    // 1/255 units
-    int32_t target_right_gain;
-    int32_t position;  // 32.32 sample frame
-    uint32_t position_frac;
-    uint32_t step_frac;  // 32.32 frames per output frame
-    uint32_t step_int;
-    int32_t direction;  // 0 forward, 1 backward
-    int32_t ramp_target_left;
-    int32_t ramp_target_right;
-    int32_t current_left_gain;
-    int32_t current_right_gain;
-    float ramp_increment_left;
-    float ramp_increment_right;
-    int32_t ramp_frames;
-};
-
-extern MixVoice mix_voice[VOICE_SLOTS];
-
-// Adds `frames` frames of voices 0 to 63 into the stereo float block at `out`, advancing them.
-void mix_voices(float* out, int32_t frames);
-// Two frames of one voice without a ramp, boundary-free: the same results as two single frames.
-void interpolate_frame_pair(MixVoice* voice, float* out, float left_gain, float right_gain);
-
-// ---- Replayer state -----------------------------------------------------------------------------------
-
-struct ChannelState {
-    uint8_t note;
-    uint8_t flags;
-    uint8_t instrument;
-    MixVoice* voice;
-    int32_t period;
-    int32_t volume;
-    int32_t volume_offset;
-    int32_t period_offset;
-    int32_t panning;
-    int32_t volume_envelope_tick;
-    int32_t volume_envelope_point;
-    int32_t volume_envelope_slope;
-    int32_t panning_envelope_point;
-    int32_t panning_envelope_tick;
-    int32_t panning_envelope_slope;
-    int32_t auto_vibrato_sweep;
-    int32_t auto_vibrato_position;
-    uint8_t key_off;
-    uint8_t volume_envelope_finished;
-    uint8_t panning_envelope_finished;
-    uint8_t tremor_counter;
-    int32_t volume_envelope_value;  // 16.16
-    int32_t envelope_volume;        // 0 to 64
-    int32_t panning_envelope_value;
-    int32_t envelope_panning;  // 0 to 64, 32 centre
-    int32_t fadeout_volume;    // 65536 down to 0
-    int32_t note_period;
-    int32_t sample_offset_memory;
-    int32_t tone_portamento_target;
-    int32_t pattern_loop_row;
-    int32_t pattern_loop_counter;
-    uint8_t real_note;
-    uint8_t last_effect;
-    uint8_t portamento_down_memory;
-    uint8_t portamento_up_memory;
-    uint8_t extra_fine_down_memory;
-    uint8_t extra_fine_up_memory;
-    uint8_t volume_slide_memory;
-    uint8_t panning_slide_memory;
-    uint8_t retrigger_volume_change;
-    uint8_t retrigger_interval;
-    uint8_t tone_portamento_speed;
-    int8_t vibrato_position;
-    uint8_t vibrato_speed;
-    uint8_t vibrato_depth;
-    int8_t tremolo_position;
-    uint8_t tremolo_speed;
-    uint8_t tremolo_depth;
-    uint8_t tremor_on;
-    uint8_t tremor_off;
-    uint8_t wave_control;
-    uint8_t fine_volume_slide_memory;
-    uint8_t fine_portamento_up_memory;
-    uint8_t fine_portamento_down_memory;
-};
-
-extern SongState xm_song;
-extern ChannelState xm_channels[MAX_CHANNELS];
-
-constexpr int32_t ENVELOPE_VOLUME = 2;
-constexpr int32_t ENVELOPE_PANNING = 4;
-
-void envelope_step(ChannelState* channel, const InstrumentRecord* instrument, int32_t which);
-// Effect L: places the volume envelope at tick position p.
-void envelope_place(ChannelState* channel, const InstrumentRecord* instrument, int32_t p);
-void apply_vibrato(ChannelState* channel);
-void apply_tremolo(ChannelState* channel);
-void apply_auto_vibrato(ChannelState* channel, const InstrumentRecord* instrument);
-long double semitone_scale(long double x);
-int32_t amiga_period(int32_t note, int32_t finetune);
-int32_t linear_period(int32_t note, int32_t finetune);
-void update_voice(ChannelState* channel, const SampleRecord* sample, const SongState* song);
-
-// ---- Loader -------------------------------------------------------------------------------------------
-
-// Reads a module through source_io into `song`; 1 when loaded, 0 when refused. What a refused load
-// allocated stays in the song's tables for xm_free_module.
-int32_t load_xm(SongState* song, void* handle);
-// Why the last refused load was refused.
-extern const char* xm_load_error;
-// Gives back the samples, the cells and the pattern-and-instrument block, and clears the tables.
-void xm_free_module(SongState* song);
-
-// ---- Replayer -----------------------------------------------------------------------------------------
-
-int32_t xm_set_bpm(SongState* song, int32_t bpm);
-// One tick: the row on tick 0, the running effects on the others; leaves samples_per_tick set.
-void xm_tick(SongState* song);
-void process_row(SongState* song);
-void process_tick_effects(SongState* song);
-void volume_column_tick0(ChannelState* channel, uint8_t volume_byte);
-void reset_channel_from_sample(ChannelState* channel, const SampleRecord* sample);
-void tremor_step(ChannelState* channel);
-void tone_portamento_step(ChannelState* channel);
-
-// ---- Driver -------------------------------------------------------------------------------------------
-
-struct PlayerStatus {
-    HostWaveOut* device;
-    std::atomic<int32_t> write_index;  // next chunk to render
-    std::atomic<int32_t> stop_request;
-};
-
-struct alignas(8) PositionRecord {  // eight-byte aligned: one lock-free atomic word
-    uint8_t order;
-    uint8_t row;
-    uint32_t time_ms;
-};
-
-// The device's byte position, followed across its 32-bit wrap (one record per thread that asks).
-struct DevicePosition {
-    uint32_t last_bytes;
-    uint64_t frames;
-};
-
-// Takes a new byte position and returns the ring chunk that the device plays.
-int32_t device_chunk(DevicePosition* position, uint32_t bytes);
-
-extern const HostWaveFormat xm_wave_format;
-extern float mix_ring[CHUNK_COUNT][CHUNK_FRAMES][2];
-extern int16_t output_ring[CHUNK_COUNT][CHUNK_FRAMES][2];
-extern PlayerStatus player_status;
-extern HostWaveHeader output_header;
-// Atomic so that the getters may read what the render thread writes.
-extern std::atomic<PositionRecord> chunk_positions[CHUNK_COUNT];
-extern std::atomic<int32_t> render_thread_count;
-extern std::atomic<int32_t> audible_chunk;
+// The playing song's device and render position.
+struct PlayerStatus;
 
 // Plays a module: mode SOURCE_MEMORY (source = address, second = size), SOURCE_RESOURCE (source = name,
 // second = module), SOURCE_FILE (source = path). Null when nothing plays.
 PlayerStatus* xm_start(const void* source, uintptr_t second, int32_t mode);
 void xm_stop();
-// Song, channels and voices to their start values for the loaded module (part of xm_start).
-void xm_reset_playback();
-void xm_render_chunk();
-uint32_t xm_render_thread(void* parameter);
 // True once the render thread has re-rendered every chunk that the device has left (tools that play
 // faster than real time wait for it before they let the device move on).
 bool xm_render_caught_up();
+// Where the song is that the device plays now: order in the low byte and row in the next, the row alone,
+// and the song time in milliseconds.
 uint32_t xm_get_position();
 uint32_t xm_get_row();
 uint32_t xm_get_time_ms();
+
+// Offline playback: loads the module as the start call does and sets playback to its start; null when
+// loaded, else why it was refused.
+const char* xm_offline_start(const void* source, uintptr_t second, int32_t mode);
+// The next `frames` stereo frames of the song, as the device would play them.
+void xm_offline_render(int16_t* out, size_t frames);
+// Gives back the module that offline playback loaded.
+void xm_offline_stop();

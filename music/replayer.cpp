@@ -1,6 +1,6 @@
 // The replayer: one tick at a time, the row's cells on the first tick of a row and the running effects
 // on the others, then the voice update for every channel.
-#include "music/music.h"
+#include "music/music_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Module sources: a block in memory, a named resource, or a file, behind one table of operations.
 #include <cstring>
 
-#include "music/music.h"
+#include "music/music_internal.h"
 
 uint32_t source_size;
 int32_t source_pos;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "music/music.h"
+#include "music/music_internal.h"
 
 SongState xm_song;
 ChannelState xm_channels[MAX_CHANNELS];

@@ -12,7 +12,7 @@
 #include "data/data.h"
 #include "host/host.h"
 #include "intro/intro.h"
-#include "music/music.h"
+#include "music/music_internal.h"
 #include "platform/platform.h"
 #include "raster/raster.h"
 

@@ -1,29 +1,20 @@
-// Shared helpers for the music tests: loading module bytes through the memory source.
+// Shared helpers for the music tests: modules loaded through the offline entry, from memory.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "music/music.h"
-#include "tests/music/xm_writer.h"
+#include "music/music_internal.h"
+#include "tools/xmwriter/xm_writer.h"
 
+// Loads module bytes and sets up playback as the start call does, without device or thread; 1 when
+// loaded, 0 when refused.
 inline int32_t load_module_bytes(const std::vector<uint8_t>& bytes) {
-    xm_free_module(&xm_song);
-    xm_song = SongState{};
-    source_select(bytes.size(), SOURCE_MEMORY);
-    void* handle = source_io->open(bytes.data());
-    int32_t loaded = load_xm(&xm_song, handle);
-    source_io->close(handle);
-    return loaded;
+    return xm_offline_start(bytes.data(), bytes.size(), SOURCE_MEMORY) == nullptr ? 1 : 0;
 }
 
-// Loads a module and sets up playback as the start call does, without device or thread.
-inline bool play_module(const XmModule& module) {
-    if (load_module_bytes(xm_write(module)) == 0) return false;
-    xm_reset_playback();
-    return true;
-}
+inline bool play_module(const XmModule& module) { return load_module_bytes(xm_write(module)) == 1; }
 
 // One instrument with one sample on every note.
 inline XmInstrument one_sample_instrument(XmSample sample) {

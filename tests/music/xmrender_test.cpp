@@ -73,7 +73,7 @@ TEST(XmRender, WritesTheChunkRenderingAsAWav) {
         expect.insert(expect.end(), chunk, chunk + CHUNK_FRAMES * 4);
     }
     expect.resize(22050u * 4);
-    xm_free_module(&xm_song);
+    xm_offline_stop();
     EXPECT_TRUE(std::equal(expect.begin(), expect.end(), bytes.begin() + 44));
     std::remove(module.c_str());
     std::remove(wav.c_str());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/data.h"
-#include "music/music.h"
+#include "music/music_internal.h"
 
 namespace {
 
@@ -22,13 +22,9 @@ const std::vector<uint8_t>& song_bytes() {
 
 bool load_song() {
     const std::vector<uint8_t>& bytes = song_bytes();
-    xm_free_module(&xm_song);
-    source_select(bytes.size(), SOURCE_MEMORY);
-    void* handle = source_io->open(bytes.data());
-    const bool loaded = load_xm(&xm_song, handle) == 1;
-    source_io->close(handle);
-    EXPECT_TRUE(loaded) << xm_load_error;
-    return loaded;
+    const char* refused = xm_offline_start(bytes.data(), bytes.size(), SOURCE_MEMORY);
+    EXPECT_EQ(refused, nullptr) << refused;
+    return refused == nullptr;
 }
 
 // One pass of the song through the driver's chunk rendering, with the orders it went through.
@@ -44,7 +40,6 @@ constexpr long LOOP_FRAMES = long(LOOP_ROWS) * 4 * (110250 / 125);
 Render render_loop() {
     Render r;
     if (!load_song()) return r;
-    xm_reset_playback();
     const long chunks = LOOP_FRAMES / CHUNK_FRAMES + 2;
     r.samples.reserve(size_t(chunks) * CHUNK_FRAMES * 2);
     for (long c = 0; c < chunks; ++c) {

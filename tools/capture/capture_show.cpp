@@ -13,9 +13,6 @@ constexpr uint32_t CLOCK_START_MS = 1000;
 // The clock runs far faster than real time: before the device may move on, the render thread must have
 // refilled every chunk the device has left, or the recording would hold chunks of the ring's last turn.
 void music_follow() {
-    if (player_status.device == nullptr) {
-        return;
-    }
     while (!xm_render_caught_up()) {
         host_sleep(1);
     }

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     module.bpm = 125;
     module.instruments = song_instruments();
     song_compose(module);
-    const std::vector<uint8_t> bytes = xm_write(module);
+    const std::vector<uint8_t> bytes = xm_write(xm_module(module));
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::fprintf(stderr, "songbuild: cannot write %s\n", argv[1]);

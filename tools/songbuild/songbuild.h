@@ -1,10 +1,12 @@
-// The song builder: the intro's song as data, its synthesised instruments, and the XM writer that
-// turns both into the module bytes the build embeds.
+// The song builder: the intro's song as data and its synthesised instruments, handed to the XM writer
+// that turns both into the module bytes the build embeds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/xmwriter/xm_writer.h"
 
 constexpr int SONG_CHANNELS = 12;
 constexpr int SONG_ROWS = 64;
@@ -69,5 +71,5 @@ std::vector<Instrument> song_instruments();
 // song.cpp: the order table and the patterns.
 void song_compose(Module& module);
 
-// xm_write.cpp: the module as XM 1.04 bytes.
-std::vector<uint8_t> xm_write(const Module& module);
+// xm_module.cpp: the module as the XM writer takes it.
+XmModule xm_module(const Module& module);

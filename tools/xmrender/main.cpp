@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/host.h"
 #include "music/music.h"
 #include "tools/files/files.h"
 
@@ -25,33 +26,14 @@ int main(int argc, char** argv) {
     }
     host_select_null();
 
-    source_select(0, SOURCE_FILE);
-    void* handle = source_io->open(path);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "xmrender: %s: cannot read the file: %s\n", path, host_last_error());
+    if (const char* reason = xm_offline_start(path, 0, SOURCE_FILE)) {
+        std::fprintf(stderr, "xmrender: %s: %s\n", path, reason);
         return 1;
     }
-    int32_t loaded = load_xm(&xm_song, handle);
-    source_io->close(handle);
-    if (loaded == 0) {
-        std::fprintf(stderr, "xmrender: %s: refused: %s\n", path, xm_load_error);
-        xm_free_module(&xm_song);
-        return 1;
-    }
-    xm_reset_playback();
-
     uint64_t frames = static_cast<uint64_t>(std::llround(seconds * MIX_RATE));
-    std::vector<uint8_t> pcm;
-    pcm.reserve(frames * 4);
-    for (uint64_t done = 0; done < frames;) {
-        int32_t w = player_status.write_index.load();
-        xm_render_chunk();
-        uint64_t n = frames - done < uint64_t(CHUNK_FRAMES) ? frames - done : uint64_t(CHUNK_FRAMES);
-        const uint8_t* chunk = reinterpret_cast<const uint8_t*>(output_ring[w]);
-        pcm.insert(pcm.end(), chunk, chunk + n * 4);
-        done += n;
-    }
-    xm_free_module(&xm_song);
+    std::vector<uint8_t> pcm(frames * 4);
+    xm_offline_render(reinterpret_cast<int16_t*>(pcm.data()), frames);
+    xm_offline_stop();
 
     if (!wav_write_stereo16(argv[3], pcm.data(), pcm.size())) {
         std::fprintf(stderr, "xmrender: %s: cannot write: %s\n", argv[3], std::strerror(errno));

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/music/xm_writer.h"
+#include "tools/xmwriter/xm_writer.h"
 
 namespace {
 
