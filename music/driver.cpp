@@ -38,11 +38,11 @@ void clear_positions() {
 
 // Rounds to nearest (ties to even) and clips. Clipping first gives the same result and keeps the value
 // small enough for the rounding constant 1.5 x 2^23, whose addition rounds in the float unit's default mode.
+// Written without branches, so the loop over a chunk runs on several samples at once.
 int16_t to_sample(float value) {
-    if (value >= 32767.0f) return 32767;
-    if (value <= -32768.0f) return -32768;
-    float rounded = (value + 12582912.0f) - 12582912.0f;
-    return static_cast<int16_t>(rounded);
+    float clipped = std::min(std::max(value, -32768.0f), 32767.0f);
+    float rounded = (clipped + 12582912.0f) - 12582912.0f;
+    return static_cast<int16_t>(static_cast<int32_t>(rounded));
 }
 
 // Stops the device; the header stays unprepared even when the device refused while it still played.

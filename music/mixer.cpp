@@ -2,6 +2,7 @@
 // 128-frame gain ramps. A voice's block is cut into segments that end at a loop boundary or at the end
 // of a ramp, so the inner loops test nothing per frame.
 #include <cmath>
+#include <cstring>
 
 #include "music/music_internal.h"
 
@@ -14,33 +15,31 @@ constexpr float RAMP_UNIT = 1.0f / 32640.0f;  // 1 / (RAMP_FRAMES x 255)
 constexpr float FRACTION_UNIT = 1.0f / 2147483648.0f;
 constexpr int64_t ONE = int64_t{1} << 32;
 
-int64_t voice_position(const MixVoice* voice) {
-    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(voice->position)) << 32) |
-                                voice->position_frac);
+uint64_t position_word(const MixVoice* voice) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(voice->position)) << 32 | voice->position_frac;
 }
 
-void set_voice_position(MixVoice* voice, int64_t position) {
+void store_position(MixVoice* voice, uint64_t position) {
     voice->position = static_cast<int32_t>(position >> 32);
     voice->position_frac = static_cast<uint32_t>(position);
 }
 
-int64_t voice_delta(const MixVoice* voice) {
-    int64_t step = static_cast<int64_t>((static_cast<uint64_t>(voice->step_int) << 32) | voice->step_frac);
-    return voice->direction == 0 ? step : -step;
+int64_t voice_position(const MixVoice* voice) { return static_cast<int64_t>(position_word(voice)); }
+
+void set_voice_position(MixVoice* voice, int64_t position) { store_position(voice, static_cast<uint64_t>(position)); }
+
+// The step as one 32.32 word, negated while the voice moves backward (the additions wrap).
+uint64_t delta_word(const MixVoice* voice) {
+    uint64_t step = static_cast<uint64_t>(voice->step_int) << 32 | voice->step_frac;
+    return voice->direction == 0 ? step : 0 - step;
 }
 
-// One interpolated frame at the voice's position, added into out[0..1]; the voice moves on by one step.
-inline void interpolate_frame(MixVoice* voice, float* out, float left_gain, float right_gain) {
-    const int16_t* frames = voice->sample->frames;
-    int64_t position = voice_position(voice);
+// The interpolated sample value at a 32.32 position.
+inline float interpolate(const int16_t* samples, uint64_t position) {
     int32_t p = static_cast<int32_t>(position >> 32);
     float t = static_cast<float>(static_cast<uint32_t>(position) >> 1) * FRACTION_UNIT;
-    float s0 = frames[p];
-    float v = s0 + t * (static_cast<float>(frames[p + 1]) - s0);
-    out[0] = out[0] + v * left_gain;
-    out[1] = out[1] + v * right_gain;
-    set_voice_position(voice, static_cast<int64_t>(static_cast<uint64_t>(position) +
-                                                   static_cast<uint64_t>(voice_delta(voice))));
+    float s0 = samples[p];
+    return s0 + t * (static_cast<float>(samples[p + 1]) - s0);
 }
 
 // Whole frames the voice needs to reach or pass its next loop boundary; -1 when it is too far away to
@@ -134,17 +133,90 @@ void set_up_ramp(MixVoice* voice) {
     voice->ramp_frames = (left != 0 || right != 0) ? RAMP_FRAMES : 0;
 }
 
+// Four frames side by side: their positions one after the other, then their sample reads, values and
+// sums as four-lane vectors. Every output sample still gets this voice's share in one addition, so the
+// sum over the voices keeps its order, and each lane does exactly what one frame on its own would do.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+typedef uint32_t UnsignedLanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(16)));
+
+struct Quad {
+    FloatLanes value;
+    uint64_t next;  // the position after the four frames
+};
+
+// Frames p and p + 1 in one read: the low half holds frame p (the guard frame makes p + 1 safe).
+inline int32_t frame_pair(const int16_t* samples, int32_t p) {
+    int32_t pair;
+    std::memcpy(&pair, samples + p, sizeof pair);
+    return pair;
+}
+
+inline Quad interpolate_quad(const int16_t* samples, uint64_t position, uint64_t delta) {
+    uint64_t at1 = position + delta;
+    uint64_t at2 = at1 + delta;
+    uint64_t at3 = at2 + delta;
+    Lanes pairs = {frame_pair(samples, static_cast<int32_t>(position >> 32)),
+                   frame_pair(samples, static_cast<int32_t>(at1 >> 32)),
+                   frame_pair(samples, static_cast<int32_t>(at2 >> 32)),
+                   frame_pair(samples, static_cast<int32_t>(at3 >> 32))};
+    Lanes first = (pairs << 16) >> 16;
+    Lanes second = pairs >> 16;
+    UnsignedLanes low_words = {static_cast<uint32_t>(position), static_cast<uint32_t>(at1), static_cast<uint32_t>(at2),
+                               static_cast<uint32_t>(at3)};
+    Lanes fraction = reinterpret_cast<Lanes>(low_words >> 1);
+    FloatLanes t = __builtin_convertvector(fraction, FloatLanes) * FRACTION_UNIT;
+    FloatLanes s0 = __builtin_convertvector(first, FloatLanes);
+    FloatLanes s1 = __builtin_convertvector(second, FloatLanes);
+    return {s0 + t * (s1 - s0), at3 + delta};
+}
+
+// Adds four frames' values times their gains into out[0..7].
+inline void add_quad(float* out, FloatLanes value, FloatLanes left_gain, FloatLanes right_gain) {
+    FloatLanes left = value * left_gain;
+    FloatLanes right = value * right_gain;
+    FloatLanes low = __builtin_shufflevector(left, right, 0, 4, 1, 5);
+    FloatLanes high = __builtin_shufflevector(left, right, 2, 6, 3, 7);
+    FloatLanes out_low, out_high;
+    std::memcpy(&out_low, out, sizeof out_low);
+    std::memcpy(&out_high, out + 4, sizeof out_high);
+    out_low = out_low + low;
+    out_high = out_high + high;
+    std::memcpy(out, &out_low, sizeof out_low);
+    std::memcpy(out + 4, &out_high, sizeof out_high);
+}
+
+// The ramp's gains grow by one increment after every frame: that chain alone goes frame by frame.
 void mix_ramp_segment(MixVoice* voice, float* out, int32_t frames) {
     float left_gain = static_cast<float>(voice->current_left_gain) * GAIN_UNIT;
     float right_gain = static_cast<float>(voice->current_right_gain) * GAIN_UNIT;
-    MixVoice local = *voice;  // kept in registers, as in the steady segments
-    for (int32_t i = 0; i < frames; ++i) {
-        interpolate_frame(&local, out + 2 * i, left_gain, right_gain);
-        left_gain = left_gain + local.ramp_increment_left;
-        right_gain = right_gain + local.ramp_increment_right;
+    const float left_increment = voice->ramp_increment_left;
+    const float right_increment = voice->ramp_increment_right;
+    const int16_t* samples = voice->sample->frames;
+    uint64_t position = position_word(voice);
+    const uint64_t delta = delta_word(voice);
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        FloatLanes left, right;
+        for (int32_t k = 0; k < 4; ++k) {
+            left[k] = left_gain;
+            right[k] = right_gain;
+            left_gain = left_gain + left_increment;
+            right_gain = right_gain + right_increment;
+        }
+        Quad quad = interpolate_quad(samples, position, delta);
+        add_quad(out + 2 * i, quad.value, left, right);
+        position = quad.next;
     }
-    voice->position = local.position;
-    voice->position_frac = local.position_frac;
+    for (; i < frames; ++i) {
+        float v = interpolate(samples, position);
+        out[2 * i] = out[2 * i] + v * left_gain;
+        out[2 * i + 1] = out[2 * i + 1] + v * right_gain;
+        position += delta;
+        left_gain = left_gain + left_increment;
+        right_gain = right_gain + right_increment;
+    }
+    store_position(voice, position);
     voice->current_left_gain = static_cast<int32_t>(std::lrint(left_gain / GAIN_UNIT));
     voice->current_right_gain = static_cast<int32_t>(std::lrint(right_gain / GAIN_UNIT));
     voice->ramp_frames -= frames;
@@ -157,15 +229,33 @@ void mix_ramp_segment(MixVoice* voice, float* out, int32_t frames) {
 }
 
 void mix_steady_segment(MixVoice* voice, float* out, int32_t frames) {
-    float left_gain = static_cast<float>(voice->current_left_gain) * GAIN_UNIT;
-    float right_gain = static_cast<float>(voice->current_right_gain) * GAIN_UNIT;
-    // A local copy that the inner loop can keep in registers: nothing it writes can touch it.
-    MixVoice local = *voice;
+    uint64_t position = position_word(voice);
+    const uint64_t delta = delta_word(voice);
+    const int32_t left_units = voice->current_left_gain;
+    const int32_t right_units = voice->current_right_gain;
+    // A voice at zero gain adds nothing to the sum, but it goes on moving through its sample.
+    if (left_units == 0 && right_units == 0) {
+        store_position(voice, position + static_cast<uint64_t>(frames) * delta);
+        return;
+    }
+    const float left_gain = static_cast<float>(left_units) * GAIN_UNIT;
+    const float right_gain = static_cast<float>(right_units) * GAIN_UNIT;
+    const FloatLanes left = {left_gain, left_gain, left_gain, left_gain};
+    const FloatLanes right = {right_gain, right_gain, right_gain, right_gain};
+    const int16_t* samples = voice->sample->frames;
     int32_t i = 0;
-    for (; i + 2 <= frames; i += 2) interpolate_frame_pair(&local, out + 2 * i, left_gain, right_gain);
-    if (i < frames) interpolate_frame(&local, out + 2 * i, left_gain, right_gain);
-    voice->position = local.position;
-    voice->position_frac = local.position_frac;
+    for (; i + 4 <= frames; i += 4) {
+        Quad quad = interpolate_quad(samples, position, delta);
+        add_quad(out + 2 * i, quad.value, left, right);
+        position = quad.next;
+    }
+    for (; i < frames; ++i) {
+        float v = interpolate(samples, position);
+        out[2 * i] = out[2 * i] + v * left_gain;
+        out[2 * i + 1] = out[2 * i + 1] + v * right_gain;
+        position += delta;
+    }
+    store_position(voice, position);
 }
 
 void mix_voice_block(MixVoice* voice, float* out, int32_t frames) {
@@ -195,26 +285,6 @@ void mix_voice_block(MixVoice* voice, float* out, int32_t frames) {
 }
 
 }  // namespace
-
-void interpolate_frame_pair(MixVoice* voice, float* out, float left_gain, float right_gain) {
-    const int16_t* frames = voice->sample->frames;
-    uint64_t delta = static_cast<uint64_t>(voice_delta(voice));
-    int64_t first = voice_position(voice);
-    int64_t second = static_cast<int64_t>(static_cast<uint64_t>(first) + delta);
-    int32_t p0 = static_cast<int32_t>(first >> 32);
-    int32_t p1 = static_cast<int32_t>(second >> 32);
-    float t0 = static_cast<float>(static_cast<uint32_t>(first) >> 1) * FRACTION_UNIT;
-    float t1 = static_cast<float>(static_cast<uint32_t>(second) >> 1) * FRACTION_UNIT;
-    float a0 = frames[p0];
-    float a1 = frames[p1];
-    float v0 = a0 + t0 * (static_cast<float>(frames[p0 + 1]) - a0);
-    float v1 = a1 + t1 * (static_cast<float>(frames[p1 + 1]) - a1);
-    out[0] = out[0] + v0 * left_gain;
-    out[1] = out[1] + v0 * right_gain;
-    out[2] = out[2] + v1 * left_gain;
-    out[3] = out[3] + v1 * right_gain;
-    set_voice_position(voice, static_cast<int64_t>(static_cast<uint64_t>(second) + delta));
-}
 
 void mix_voices(float* out, int32_t frames) {
     for (int32_t slot = 0; slot < MIXED_VOICES; ++slot) mix_voice_block(&mix_voice[slot], out, frames);

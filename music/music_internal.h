@@ -170,8 +170,6 @@ extern MixVoice mix_voice[VOICE_SLOTS];
 
 // Adds `frames` frames of voices 0 to 63 into the stereo float block at `out`, advancing them.
 void mix_voices(float* out, int32_t frames);
-// Two frames of one voice without a ramp, boundary-free: the same results as two single frames.
-void interpolate_frame_pair(MixVoice* voice, float* out, float left_gain, float right_gain);
 
 // ---- Replayer state -----------------------------------------------------------------------------------
 

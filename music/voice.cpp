@@ -1,5 +1,6 @@
 // Per-tick channel arithmetic: envelopes, vibrato, tremolo, auto-vibrato, note periods of both
 // frequency tables, and the voice update that turns a channel into its mixer voice's step and gains.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +55,35 @@ int32_t segment_slope(const uint16_t (*points)[2], int32_t i) {
     return static_cast<int32_t>(int64_t{points[i + 1][1] - points[i][1]} * 65536 / dx);
 }
 
+int32_t sine_wave_value(int32_t position) {
+    return static_cast<int32_t>(std::lrint(std::fabs(std::sin(static_cast<float>(position) * PI_OVER_32)) * 256.0f));
+}
+
+int32_t auto_vibrato_sine(int32_t p) {
+    return static_cast<int32_t>(std::lrint(std::sin(static_cast<float>(p) * PI_OVER_128) * 64.0f));
+}
+
+// The sine values of the positions the channels reach, worked out once with the same arithmetic.
+struct SineTables {
+    int32_t wave[64];            // positions -32 to 31
+    int32_t auto_vibrato[256];  // positions 0 to 255
+};
+
+const SineTables& sine_tables() {
+    static const SineTables tables = [] {
+        SineTables t{};
+        for (int32_t i = 0; i < 64; ++i) t.wave[i] = sine_wave_value(i - 32);
+        for (int32_t i = 0; i < 256; ++i) t.auto_vibrato[i] = auto_vibrato_sine(i);
+        return t;
+    }();
+    return tables;
+}
+
 // Sine, ramp or square of a signed position -32..31, 0 to 256.
 int32_t wave_value(int32_t waveform, int32_t position) {
     switch (waveform) {
     case 0:
-        return static_cast<int32_t>(std::lrint(std::fabs(std::sin(static_cast<float>(position) * PI_OVER_32)) * 256.0f));
+        return position >= -32 && position < 32 ? sine_tables().wave[position + 32] : sine_wave_value(position);
     case 1:
         return position >= 0 ? (8 * position) & 255 : 255 - ((8 * position) & 255);
     default:
@@ -71,6 +96,24 @@ int64_t round_frequency(long double hz) {
     if (!(hz > 0.0L)) return 0;
     if (hz > 2147483647.0L) return 2147483647;
     return static_cast<int64_t>(std::rint(hz));
+}
+
+int64_t linear_frequency_of(int32_t units) {
+    return round_frequency(semitone_scale(static_cast<long double>(units) / 64.0L) * LINEAR_BASE_HZ);
+}
+
+// The frequency of linear period units. Channels come back to the same units again and again (held
+// notes, a vibrato's cycle, the slides between notes), so each result inside the window that notes and
+// their slides reach is kept the first time it is worked out (stored plus one: 0 is not known yet).
+constexpr int32_t KEPT_UNITS_LOW = -16384;
+constexpr int32_t KEPT_UNITS = 32768;
+uint32_t kept_frequency[KEPT_UNITS];
+
+int64_t linear_frequency(int32_t units) {
+    if (units < KEPT_UNITS_LOW || units >= KEPT_UNITS_LOW + KEPT_UNITS) return linear_frequency_of(units);
+    uint32_t& kept = kept_frequency[units - KEPT_UNITS_LOW];
+    if (kept == 0) kept = static_cast<uint32_t>(linear_frequency_of(units)) + 1;
+    return kept - 1;
 }
 
 }  // namespace
@@ -152,7 +195,7 @@ void apply_auto_vibrato(ChannelState* channel, const InstrumentRecord* instrumen
     int32_t w;
     switch (instrument->vibrato_type) {
     case 0:
-        w = static_cast<int32_t>(std::lrint(std::sin(static_cast<float>(p) * PI_OVER_128) * 64.0f));
+        w = p >= 0 && p < 256 ? sine_tables().auto_vibrato[p] : auto_vibrato_sine(p);
         break;
     case 1:
         w = p < 128 ? 64 : -64;
@@ -179,10 +222,30 @@ long double semitone_scale(long double x) {
     return 13.375L * std::pow(2.0L, x * static_cast<long double>(ONE_TWELFTH));
 }
 
+namespace {
+
+int32_t semitone_period_of(int32_t k) { return static_cast<int32_t>(std::rint(semitone_scale(k))); }
+
+// round(semitone_scale(k)) for the semitones that notes reach (real notes are 8-bit, arpeggios add up
+// to 15), worked out once.
+constexpr int32_t SEMITONE_LOW = 131 - 255 - 15;
+constexpr int32_t SEMITONE_HIGH = 133;
+
+int32_t semitone_period(int32_t k) {
+    static const std::array<int32_t, SEMITONE_HIGH - SEMITONE_LOW + 1> periods = [] {
+        std::array<int32_t, SEMITONE_HIGH - SEMITONE_LOW + 1> table{};
+        for (int32_t i = SEMITONE_LOW; i <= SEMITONE_HIGH; ++i) table[i - SEMITONE_LOW] = semitone_period_of(i);
+        return table;
+    }();
+    return k >= SEMITONE_LOW && k <= SEMITONE_HIGH ? periods[k - SEMITONE_LOW] : semitone_period_of(k);
+}
+
+}  // namespace
+
 int32_t amiga_period(int32_t note, int32_t finetune) {
-    int32_t p0 = static_cast<int32_t>(std::rint(semitone_scale(132 - note)));
+    int32_t p0 = semitone_period(132 - note);
     bool up = finetune >= 0 || note == 0;
-    int32_t p1 = static_cast<int32_t>(std::rint(semitone_scale(up ? 131 - note : 133 - note)));
+    int32_t p1 = semitone_period(up ? 131 - note : 133 - note);
     int32_t d = up ? p1 - p0 : p0 - p1;
     int32_t product = finetune * d;
     int32_t step = product >= 0 ? product / 128 : -((-product + 127) / 128);
@@ -242,8 +305,7 @@ void update_voice(ChannelState* channel, const SampleRecord* sample, const SongS
     if ((channel->flags & UPDATE_FREQUENCY) != 0) {
         int64_t hz;
         if ((song->flags & XM_FLAG_LINEAR) != 0) {
-            int32_t units = 4608 - channel->period + channel->period_offset;
-            hz = round_frequency(semitone_scale(static_cast<long double>(units) / 64.0L) * LINEAR_BASE_HZ);
+            hz = linear_frequency(4608 - channel->period + channel->period_offset);
         } else {
             hz = 14317056 / (channel->period + channel->period_offset);
         }

@@ -1,4 +1,4 @@
-// The mixer: loops, the end of an unlooped sample, ramps, the 64-bit boundary count, and the pair path.
+// The mixer: loops, the end of an unlooped sample, ramps, the 64-bit boundary count, and the four-frame path.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -166,8 +166,8 @@ TEST(Mixer, FarBoundariesDoNotOverflowTheFrameCount) {
     EXPECT_FLOAT_EQ(out[2 * 883], 1.0f);
 }
 
-// Mixing a block in one call (pairs of frames) and frame by frame gives the same bits.
-TEST(Mixer, PairPathMatchesSingleFrames) {
+// Mixing a block in one call (four frames at a time) and frame by frame gives the same bits.
+TEST(Mixer, FourFramePathMatchesSingleFrames) {
     SampleBlock s = make_sample(997, 2, 300, 411, [](uint32_t i) { return int((i * 7919u) % 65536u) - 32768; });
     SampleBlock t = make_sample(613, 1, 17, 500, [](uint32_t i) { return int((i * 104729u) % 30000u) - 15000; });
     auto set_up = [&]() {
@@ -191,6 +191,46 @@ TEST(Mixer, PairPathMatchesSingleFrames) {
     EXPECT_EQ(std::memcmp(whole.data(), single.data(), whole.size() * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(&after_whole[0], &mix_voice[0], sizeof(MixVoice)), 0);
     EXPECT_EQ(std::memcmp(&after_whole[1], &mix_voice[33], sizeof(MixVoice)), 0);
+}
+
+// A voice at zero gain adds nothing, yet it moves through its loops exactly as a heard one does, so a
+// later note that ramps it up again finds it where it would have been.
+TEST(Mixer, SilentVoicesKeepMoving) {
+    struct Case {
+        const char* what;
+        uint8_t loop_type;
+        uint64_t step;
+    } cases[] = {
+        {"forward loop", 1, ONE + 0x9ABCDEF0u},
+        {"ping-pong loop", 2, 3 * ONE + 0x12345u},
+        {"ping-pong loop, slow", 2, 0x0F0F0F0Fu},
+        {"no loop: stops at the end", 0, 5 * ONE},
+    };
+    for (const Case& c : cases) {
+        SampleBlock s = make_sample(400, c.loop_type, 100, 150, [](uint32_t i) { return int(i) * 50 - 10000; });
+        MixVoice heard[2], silent[2];
+        std::vector<float> heard_out(2 * 1000), silent_out(2 * 1000);
+        for (int run = 0; run < 2; ++run) {
+            MixVoice* v = steady_voice(s.record, 7, 0x40000000u, c.step);
+            if (run == 1) {
+                v->target_left_gain = v->current_left_gain = v->ramp_target_left = 0;
+                v->target_right_gain = v->current_right_gain = v->ramp_target_right = 0;
+            }
+            std::vector<float>& out = run == 0 ? heard_out : silent_out;
+            mix_voices(out.data(), 500);
+            (run == 0 ? heard : silent)[0] = *v;
+            mix_voices(out.data() + 1000, 500);
+            (run == 0 ? heard : silent)[1] = *v;
+        }
+        for (int b = 0; b < 2; ++b) {
+            EXPECT_EQ(silent[b].sample, heard[b].sample) << c.what << " block " << b;
+            EXPECT_EQ(silent[b].position, heard[b].position) << c.what << " block " << b;
+            EXPECT_EQ(silent[b].position_frac, heard[b].position_frac) << c.what << " block " << b;
+            EXPECT_EQ(silent[b].direction, heard[b].direction) << c.what << " block " << b;
+        }
+        EXPECT_NE(heard_out[2 * 10], 0.0f) << c.what;
+        for (float f : silent_out) ASSERT_EQ(f, 0.0f) << c.what;
+    }
 }
 
 }  // namespace
