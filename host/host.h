@@ -179,7 +179,8 @@ bool host_begin_paint(HostWindow* window);
 bool host_end_paint(HostWindow* window);
 
 enum { HOST_VK_ESCAPE = 0x1B };
-// High bit (0x8000) set while the key with this virtual-key code is down.
+// High bit (0x8000) set while the key with this virtual-key code is down, on the whole keyboard whatever
+// window has the focus where the desktop lets the backend watch it (X11), else in the window's own events.
 int16_t host_async_key_state(int32_t virtual_key);
 // The cursor display counter: show adds one, hide takes one away; the cursor shows while it is >= 0.
 int32_t host_show_cursor(bool show);
@@ -314,6 +315,7 @@ struct HostInputDevice;
 enum : uint32_t {
     HOST_DISCL_EXCLUSIVE = 0x1,
     HOST_DISCL_NONEXCLUSIVE = 0x2,
+    HOST_DISCL_FOREGROUND = 0x4,
     HOST_DISCL_BACKGROUND = 0x8,
     HOST_INPUT_VERSION = 0x0800,
 };
@@ -321,6 +323,9 @@ enum { HOST_DIK_ESCAPE = 1, HOST_KEY_STATE_BYTES = 256 };
 
 HostInput* host_input_create(HostInstance instance, uint32_t version);  // null without an instance
 HostInputDevice* host_input_create_keyboard(HostInput* input);
+// Background (the default) or foreground, exclusive or not; exclusive in the background is refused.
+// A background keyboard sees the whole keyboard whatever window has the focus, where the desktop lets
+// the backend watch it; a foreground one only the keys that reach its window while it has the focus.
 bool host_input_set_cooperative_level(HostInputDevice* device, HostWindow* window, uint32_t flags);
 bool host_input_set_keyboard_format(HostInputDevice* device);
 bool host_input_acquire(HostInputDevice* device);
@@ -411,8 +416,12 @@ int host_null_calls(int op);
 // The primary surface's pixel format reports this bit count (15 or 16) for 16-bit surfaces.
 void host_null_set_pixel_bits(uint32_t bits);
 
-// A key goes down or up: the key states change and the window gets the key message, as from a keyboard.
+// A key goes down or up: the key states change and, while it is in front, the window gets the key
+// message, as from a keyboard.
 void host_null_key(int32_t key_code, bool down);
+// False: another program's window is in front and has the focus; the program's window gets no key
+// messages, and only what watches the whole keyboard sees the keys. Reset puts the window in front.
+void host_null_window_in_front(bool in_front);
 // The user asks to close the window (as a window manager's close button does).
 void host_null_close_request();
 

@@ -19,6 +19,9 @@ struct HostBackend {
     void (*screen_saver)(bool active);
     // The RGB bit count that a surface of `bpp` bits reports.
     uint32_t (*reported_bits)(int32_t bpp);
+    // True while the backend feeds host_keyboard_event with the whole keyboard, whatever window has the
+    // focus (a desktop may forbid that; the key states then come from the window's own events).
+    bool (*watches_keyboard)();
 };
 
 extern const HostBackend host_sdl_backend;
@@ -42,11 +45,14 @@ struct HostWindow {
     HostRect rect;
 };
 
-// A physical key changed (by key code): updates the device state and the virtual-key state and posts
+// A key event of the window that has the focus (by key code): updates the window's key state and posts
 // the key message to `window` when it is alive.
 void host_key_event(HostWindow* window, int32_t key_code, bool down);
-// Reads the 256-byte state by key code (and marks every key as seen).
-void host_keys_read(uint8_t* states);
+// A physical key changed, seen on the whole keyboard whatever window has the focus.
+void host_keyboard_event(int32_t key_code, bool down);
+// Reads the 256-byte state by key code (and marks every key as seen): of the whole keyboard where the
+// backend watches it, or as the window's own key events left it.
+void host_keys_read(bool whole_keyboard, uint8_t* states);
 void host_keys_reset();
 void host_faults_reset();
 void host_resources_reset();

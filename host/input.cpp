@@ -9,7 +9,7 @@ struct HostInput {
 
 struct HostInputDevice {
     uint32_t refs;
-    bool cooperative;
+    bool background;  // reads the whole keyboard, not only what reaches the window in front
     bool formatted;
     bool acquired;
 };
@@ -29,19 +29,26 @@ HostInputDevice* host_input_create_keyboard(HostInput* input) {
     if (host_fault_fails(HOST_OP_KEYBOARD_CREATE, "keyboard device")) return nullptr;
     if (input == nullptr) return nullptr;
     HostInputDevice* device = static_cast<HostInputDevice*>(calloc(1, sizeof(HostInputDevice)));
-    if (device != nullptr) device->refs = 1;
+    if (device != nullptr) {
+        device->refs = 1;
+        device->background = true;
+    }
     return device;
 }
 
 bool host_input_set_cooperative_level(HostInputDevice* device, HostWindow* window, uint32_t flags) {
     if (host_fault_fails(HOST_OP_KEYBOARD_COOPERATIVE, "keyboard cooperative level")) return false;
-    uint32_t mode = flags & (HOST_DISCL_NONEXCLUSIVE | HOST_DISCL_EXCLUSIVE);  // exactly one of the two
+    // Exactly one of each pair; a keyboard cannot be taken exclusively in the background.
+    uint32_t sharing = flags & (HOST_DISCL_NONEXCLUSIVE | HOST_DISCL_EXCLUSIVE);
+    uint32_t place = flags & (HOST_DISCL_FOREGROUND | HOST_DISCL_BACKGROUND);
     if (device == nullptr || !host_window_alive(window) ||
-        (mode != HOST_DISCL_NONEXCLUSIVE && mode != HOST_DISCL_EXCLUSIVE)) {
+        (sharing != HOST_DISCL_NONEXCLUSIVE && sharing != HOST_DISCL_EXCLUSIVE) ||
+        (place != HOST_DISCL_FOREGROUND && place != HOST_DISCL_BACKGROUND) ||
+        flags == (HOST_DISCL_EXCLUSIVE | HOST_DISCL_BACKGROUND)) {
         host_set_error("keyboard cooperative level: invalid arguments");
         return false;
     }
-    device->cooperative = true;
+    device->background = place == HOST_DISCL_BACKGROUND;
     return true;
 }
 
@@ -74,7 +81,7 @@ bool host_input_keyboard_state(HostInputDevice* device, uint32_t bytes, uint8_t*
         host_set_error("keyboard state: device not acquired");
         return false;
     }
-    host_keys_read(state);
+    host_keys_read(device->background, state);
     return true;
 }
 

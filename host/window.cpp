@@ -20,12 +20,17 @@ ClassSlot classes[CLASS_SLOTS];
 HostWindow windows[WINDOW_SLOTS];
 std::deque<HostMessage> queue;
 
-// Key states by device key code (bit 7: down) and by virtual-key code. A key released before any read
-// saw it down stays down until one has: a tap shorter than a frame still counts.
-uint8_t key_code_states[HOST_KEY_STATE_BYTES];
-bool virtual_key_down[256];
-bool key_seen[HOST_KEY_STATE_BYTES];
-bool key_release_pending[HOST_KEY_STATE_BYTES];
+// A state of every key by device key code (bit 7: down). A key released before any read saw it down
+// stays down until one has: a tap shorter than a frame still counts.
+struct KeySet {
+    uint8_t states[HOST_KEY_STATE_BYTES];
+    bool seen[HOST_KEY_STATE_BYTES];
+    bool release_pending[HOST_KEY_STATE_BYTES];
+};
+// What the window's own key events say: keys reach it only while it has the focus.
+KeySet window_keys;
+// The whole keyboard, whatever window has the focus, from a backend that can watch it.
+KeySet keyboard_keys;
 
 int32_t cursor_count = 0;
 bool screen_saver_active = true;
@@ -235,36 +240,43 @@ void host_windows_reset() {
 
 namespace {
 
-void key_set(int32_t key_code, bool down) {
-    key_code_states[key_code] = down ? 0x80 : 0;
-    const KeyName* name = key_name(key_code);
-    if (name != nullptr) virtual_key_down[name->virtual_key] = down;
+void key_change(KeySet* set, int32_t key_code, bool down) {
+    if (down) {
+        set->seen[key_code] = false;
+        set->release_pending[key_code] = false;
+        set->states[key_code] = 0x80;
+    } else if (set->states[key_code] != 0 && !set->seen[key_code]) {
+        set->release_pending[key_code] = true;
+    } else {
+        set->states[key_code] = 0;
+    }
+}
+
+// Applies the releases that waited for a read.
+void key_releases_apply(KeySet* set) {
+    for (int32_t k = 0; k < HOST_KEY_STATE_BYTES; k++) {
+        if (set->release_pending[k] && set->seen[k]) {
+            set->release_pending[k] = false;
+            set->states[k] = 0;
+        }
+    }
 }
 
 // Applies the releases that waited for a read, then lets the backend deliver what is pending.
 void keys_refresh() {
-    for (int32_t k = 0; k < HOST_KEY_STATE_BYTES; k++) {
-        if (key_release_pending[k] && key_seen[k]) {
-            key_release_pending[k] = false;
-            key_set(k, false);
-        }
-    }
+    key_releases_apply(&window_keys);
+    key_releases_apply(&keyboard_keys);
     host_backend()->pump();
 }
+
+// The whole keyboard where the backend watches it, else only what the window is told.
+KeySet* system_keys() { return host_backend()->watches_keyboard() ? &keyboard_keys : &window_keys; }
 
 }  // namespace
 
 void host_key_event(HostWindow* window, int32_t key_code, bool down) {
     if (key_code <= 0 || key_code >= HOST_KEY_STATE_BYTES) return;
-    if (down) {
-        key_seen[key_code] = false;
-        key_release_pending[key_code] = false;
-        key_set(key_code, true);
-    } else if (key_code_states[key_code] != 0 && !key_seen[key_code]) {
-        key_release_pending[key_code] = true;
-    } else {
-        key_set(key_code, false);
-    }
+    key_change(&window_keys, key_code, down);
     const KeyName* name = key_name(key_code);
     if (name != nullptr && host_window_alive(window)) {
         host_post_message(window, down ? HOST_WM_KEYDOWN : HOST_WM_KEYUP, static_cast<uintptr_t>(name->virtual_key),
@@ -272,28 +284,35 @@ void host_key_event(HostWindow* window, int32_t key_code, bool down) {
     }
 }
 
-void host_keys_read(uint8_t* states) {
+void host_keyboard_event(int32_t key_code, bool down) {
+    if (key_code <= 0 || key_code >= HOST_KEY_STATE_BYTES) return;
+    key_change(&keyboard_keys, key_code, down);
+}
+
+void host_keys_read(bool whole_keyboard, uint8_t* states) {
     keys_refresh();
+    KeySet* set = whole_keyboard ? system_keys() : &window_keys;
     for (int32_t k = 0; k < HOST_KEY_STATE_BYTES; k++) {
-        states[k] = key_code_states[k];
-        key_seen[k] = true;
+        states[k] = set->states[k];
+        set->seen[k] = true;
     }
 }
 
 void host_keys_reset() {
-    memset(key_code_states, 0, sizeof key_code_states);
-    memset(virtual_key_down, 0, sizeof virtual_key_down);
-    memset(key_seen, 0, sizeof key_seen);
-    memset(key_release_pending, 0, sizeof key_release_pending);
+    window_keys = KeySet{};
+    keyboard_keys = KeySet{};
 }
 
 int16_t host_async_key_state(int32_t virtual_key) {
     keys_refresh();
-    if (virtual_key < 0 || virtual_key > 255) return 0;
+    KeySet* set = system_keys();
+    bool down = false;
     for (const KeyName& k : KEY_NAMES) {
-        if (k.virtual_key == virtual_key) key_seen[k.key_code] = true;
+        if (k.virtual_key != virtual_key) continue;
+        set->seen[k.key_code] = true;
+        down = down || set->states[k.key_code] != 0;
     }
-    return virtual_key_down[virtual_key] ? static_cast<int16_t>(0x8000) : 0;
+    return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
 int32_t host_show_cursor(bool show) {

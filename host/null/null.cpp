@@ -12,6 +12,7 @@ namespace {
 std::atomic<uint32_t> clock_now{0};
 std::atomic<uint32_t> clock_step{1};
 uint32_t pixel_bits = 16;
+bool window_in_front = true;
 
 uint16_t* picture_pixels = nullptr;
 int32_t picture_width = 0, picture_height = 0, pictures_shown = 0;
@@ -39,6 +40,8 @@ void null_present(const HostSurface* primary) {
 
 void null_pump() {}
 
+bool null_watches_keyboard() { return true; }
+
 void null_cursor(bool) {}
 
 void null_screen_saver(bool) {}
@@ -48,8 +51,8 @@ uint32_t null_reported_bits(int32_t bpp) { return bpp == 16 ? pixel_bits : stati
 }  // namespace
 
 const HostBackend host_null_backend = {
-    null_tick_count, null_video_open, null_video_close, null_window_show, null_present,
-    null_pump,       null_cursor,     null_screen_saver, null_reported_bits,
+    null_tick_count,      null_video_open, null_video_close,  null_window_show,   null_present,
+    null_pump,            null_cursor,     null_screen_saver, null_reported_bits, null_watches_keyboard,
 };
 
 void host_null_reset() {
@@ -61,6 +64,7 @@ void host_null_reset() {
     clock_now = 0;
     clock_step = 1;
     pixel_bits = 16;
+    window_in_front = true;
     free(picture_pixels);
     picture_pixels = nullptr;
     picture_width = picture_height = pictures_shown = 0;
@@ -77,7 +81,12 @@ void host_null_advance_clock(uint32_t ms) { clock_now += ms; }
 
 void host_null_set_pixel_bits(uint32_t bits) { pixel_bits = bits; }
 
-void host_null_key(int32_t key_code, bool down) { host_key_event(host_top_window(), key_code, down); }
+void host_null_key(int32_t key_code, bool down) {
+    host_keyboard_event(key_code, down);
+    if (window_in_front) host_key_event(host_top_window(), key_code, down);
+}
+
+void host_null_window_in_front(bool in_front) { window_in_front = in_front; }
 
 void host_null_close_request() {
     HostWindow* window = host_top_window();

@@ -1,6 +1,8 @@
 // The real program on a private X server: its picture, and its ending by Escape and by a close request.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "session.h"
 
 namespace {
@@ -37,31 +39,60 @@ protected:
         }
         return 0;
     }
+
+    // Screenshots until one shows the sky of a frame (in *frame, 0 when none did). A machine under load,
+    // or a sanitizer build, may start the program late: the start-up builds the scene and renders two
+    // seconds of music before the first frame.
+    void wait_for_the_sky(XwdImage* image, int* frame) {
+        int status = 0;
+        ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
+        std::string error;
+        *frame = 0;
+        for (int attempt = 0; attempt < 60 && *frame == 0; attempt++) {
+            if (attempt > 0) {
+                ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended with status " << status;
+            }
+            ASSERT_TRUE(session_screenshot(session, image, &error)) << error;
+            ASSERT_EQ(image->width, WIDTH);
+            ASSERT_EQ(image->height, HEIGHT);
+            *frame = sky_frame(*image);
+        }
+    }
 };
 
 }  // namespace
 
 TEST_F(EndToEndTest, ShowsTheSkyAndEndsOnEscape) {
-    int status = 0;
-    ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
-    // A machine under load, or a sanitizer build, may start the program late: the start-up builds the
-    // scene and renders two seconds of music before the first frame. Look again before giving up.
     XwdImage image;
-    std::string error;
     int frame = 0;
-    for (int attempt = 0; attempt < 60 && frame == 0; attempt++) {
-        if (attempt > 0) ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended with status " << status;
-        ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
-        ASSERT_EQ(image.width, WIDTH);
-        ASSERT_EQ(image.height, HEIGHT);
-        frame = sky_frame(image);
-    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_the_sky(&image, &frame));
     EXPECT_NE(xwd_pixel(image, 0, 0), 0u) << "the picture is black";
     EXPECT_GT(frame, 0) << "top left pixel " << std::hex << xwd_pixel(image, 0, 0);
 
+    int status = 0;
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
     ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after Escape";
     EXPECT_EQ(status, 0);
+}
+
+// The keyboard is watched whatever window has the focus: Escape ends the show behind another window.
+TEST_F(EndToEndTest, EndsOnEscapeWhileAnotherWindowIsInFront) {
+    XwdImage image;
+    int frame = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_the_sky(&image, &frame));
+    ASSERT_GT(frame, 0) << "the show did not start";
+    OtherWindow other;
+    std::string error;
+    ASSERT_TRUE(session_open_window_in_front(session, &other, &error)) << error;
+    ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
+    for (const auto& p : {std::pair{0, 0}, std::pair{WIDTH / 2, HEIGHT / 2}, std::pair{WIDTH - 1, HEIGHT - 1}}) {
+        ASSERT_EQ(xwd_pixel(image, p.first, p.second), 0xFFFFFFu) << "the show is in front at " << p.first << "," << p.second;
+    }
+    int status = 0;
+    ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after Escape";
+    EXPECT_EQ(status, 0);
+    session_close_window(&other);
 }
 
 TEST_F(EndToEndTest, EndsOnTheWindowsCloseRequest) {

@@ -204,6 +204,60 @@ bool session_send_delete_window(const X11Session& session, const char* title, st
     return sent;
 }
 
+bool session_open_window_in_front(const X11Session& session, OtherWindow* other, std::string* error) {
+    std::string name = ":" + std::to_string(session.display);
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) {
+        *error = "cannot open " + name;
+        return false;
+    }
+    other->display = display;
+    int screen = DefaultScreen(display);
+    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                        static_cast<unsigned>(DisplayWidth(display, screen)),
+                                        static_cast<unsigned>(DisplayHeight(display, screen)), 0,
+                                        BlackPixel(display, screen), WhitePixel(display, screen));
+    other->window = window;
+    XStoreName(display, window, "another program");
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapRaised(display, window);
+    XFlush(display);
+    // The focus can only go to a window once it is mapped.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool mapped = false;
+    while (!mapped && std::chrono::steady_clock::now() < deadline) {
+        if (XPending(display) == 0) {
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            poll(&p, 1, 50);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        mapped = event.type == MapNotify && event.xmap.window == window;
+    }
+    if (!mapped) {
+        *error = "the other window was not mapped";
+        return false;
+    }
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != window) {
+        *error = "the other window did not get the focus";
+        return false;
+    }
+    return true;
+}
+
+void session_close_window(OtherWindow* other) {
+    if (other->display == nullptr) return;
+    XCloseDisplay(other->display);
+    other->display = nullptr;
+    other->window = 0;
+}
+
 void session_stop(X11Session* session) {
     end_process(&session->program);
     end_process(&session->xvfb);

@@ -7,6 +7,8 @@
 
 #include "xwd.h"
 
+struct _XDisplay;
+
 struct X11Session {
     pid_t xvfb = -1;
     int display = -1;
@@ -24,6 +26,13 @@ bool session_wait_program(X11Session* session, int timeout_ms, int* exit_status)
 bool session_screenshot(const X11Session& session, XwdImage* image, std::string* error);
 // Asks the program's window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool session_send_delete_window(const X11Session& session, const char* title, std::string* error);
+// A window of another program, mapped over the whole screen in front of everything, with the focus.
+struct OtherWindow {
+    _XDisplay* display = nullptr;
+    unsigned long window = 0;
+};
+bool session_open_window_in_front(const X11Session& session, OtherWindow* other, std::string* error);
+void session_close_window(OtherWindow* other);
 // Ends whatever of the session still runs.
 void session_stop(X11Session* session);
 

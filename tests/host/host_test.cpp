@@ -234,6 +234,66 @@ TEST_F(HostTest, KeyboardStateNeedsAnAcquiredDevice) {
     EXPECT_EQ(host_input_release(input), 0u);
 }
 
+// A background keyboard and the asynchronous key state see the whole keyboard; a foreground keyboard and
+// the window's messages only what reaches the window while it is in front.
+TEST_F(HostTest, BehindAnotherWindowOnlyTheWholeKeyboardSeesKeys) {
+    HostInput* input = host_input_create(host_module_instance(), HOST_INPUT_VERSION);
+    HostInputDevice* keyboards[2];
+    const uint32_t levels[2] = {HOST_DISCL_BACKGROUND | HOST_DISCL_NONEXCLUSIVE,
+                                HOST_DISCL_FOREGROUND | HOST_DISCL_NONEXCLUSIVE};
+    for (int i = 0; i < 2; i++) {
+        keyboards[i] = host_input_create_keyboard(input);
+        ASSERT_TRUE(host_input_set_cooperative_level(keyboards[i], window, levels[i]));
+        ASSERT_TRUE(host_input_set_keyboard_format(keyboards[i]));
+        ASSERT_TRUE(host_input_acquire(keyboards[i]));
+    }
+    uint8_t background[256], foreground[256];
+    host_begin_paint(window);  // nothing but key messages in the queue
+    for (bool in_front : {true, false}) {
+        host_null_window_in_front(in_front);
+        host_null_key(HOST_DIK_ESCAPE, true);
+        ASSERT_TRUE(host_input_keyboard_state(keyboards[0], 256, background));
+        ASSERT_TRUE(host_input_keyboard_state(keyboards[1], 256, foreground));
+        EXPECT_EQ(background[HOST_DIK_ESCAPE], 0x80) << in_front;
+        EXPECT_EQ(foreground[HOST_DIK_ESCAPE], in_front ? 0x80 : 0) << in_front;
+        EXPECT_NE(host_async_key_state(HOST_VK_ESCAPE) & 0x8000, 0) << in_front;
+        HostMessage message;
+        int key_downs = 0;
+        while (host_peek_message(&message, true)) key_downs += message.message == HOST_WM_KEYDOWN ? 1 : 0;
+        EXPECT_EQ(key_downs, in_front ? 1 : 0) << in_front;
+        host_null_key(HOST_DIK_ESCAPE, false);
+        while (host_peek_message(&message, true)) {
+        }
+        EXPECT_EQ(host_async_key_state(HOST_VK_ESCAPE), 0) << in_front;
+    }
+    for (HostInputDevice* keyboard : keyboards) host_input_device_release(keyboard);
+    host_input_release(input);
+}
+
+TEST_F(HostTest, KeyboardCooperativeLevelNeedsOneOfEachPair) {
+    struct Case {
+        uint32_t flags;
+        bool accepted;
+    } cases[] = {
+        {HOST_DISCL_BACKGROUND | HOST_DISCL_NONEXCLUSIVE, true},
+        {HOST_DISCL_FOREGROUND | HOST_DISCL_NONEXCLUSIVE, true},
+        {HOST_DISCL_FOREGROUND | HOST_DISCL_EXCLUSIVE, true},
+        {HOST_DISCL_BACKGROUND | HOST_DISCL_EXCLUSIVE, false},  // a keyboard is never taken in the background
+        {HOST_DISCL_NONEXCLUSIVE, false},
+        {HOST_DISCL_BACKGROUND, false},
+        {HOST_DISCL_BACKGROUND | HOST_DISCL_FOREGROUND | HOST_DISCL_NONEXCLUSIVE, false},
+        {HOST_DISCL_BACKGROUND | HOST_DISCL_NONEXCLUSIVE | HOST_DISCL_EXCLUSIVE, false},
+    };
+    HostInput* input = host_input_create(host_module_instance(), HOST_INPUT_VERSION);
+    HostInputDevice* keyboard = host_input_create_keyboard(input);
+    for (const Case& c : cases) {
+        EXPECT_EQ(host_input_set_cooperative_level(keyboard, window, c.flags), c.accepted) << std::hex << c.flags;
+    }
+    EXPECT_FALSE(host_input_set_cooperative_level(keyboard, nullptr, HOST_DISCL_BACKGROUND | HOST_DISCL_NONEXCLUSIVE));
+    host_input_device_release(keyboard);
+    host_input_release(input);
+}
+
 // ---- Display ------------------------------------------------------------------------------------------------
 
 class HostDisplayTest : public HostTest {

@@ -34,6 +34,16 @@ TEST_F(KeyboardTest, EscapeHeldShowsAtKeyCodeOne) {
     EXPECT_EQ(key_states[1], 0);
 }
 
+// The keyboard is opened in the background: with another window in front, Escape still shows.
+TEST_F(KeyboardTest, EscapeShowsWhileAnotherWindowIsInFront) {
+    ASSERT_EQ(dinput_open(), 1);
+    ASSERT_EQ(keyboard_open(), 1);
+    host_null_window_in_front(false);
+    host_null_key(HOST_DIK_ESCAPE, true);
+    EXPECT_EQ(keyboard_poll(), 1);
+    EXPECT_EQ(key_states[HOST_DIK_ESCAPE], 0x80);
+}
+
 TEST_F(KeyboardTest, EachFailingStepFailsTheOpen) {
     for (int op : {HOST_OP_KEYBOARD_CREATE, HOST_OP_KEYBOARD_COOPERATIVE, HOST_OP_KEYBOARD_FORMAT,
                    HOST_OP_KEYBOARD_ACQUIRE}) {
