@@ -85,8 +85,8 @@ HostRect intersect(const HostRect& a, const HostRect& b) {
     return r;
 }
 
-bool rect_inside(const HostRect& r, int32_t width, int32_t height) {
-    return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height;
+bool rect_within(const HostRect& r, const HostRect& outer) {
+    return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right && r.bottom <= outer.bottom;
 }
 
 void show_if_primary(const HostSurface* s) {
@@ -96,6 +96,8 @@ void show_if_primary(const HostSurface* s) {
 }  // namespace
 
 HostWindow* host_display_window() { return open_display ? open_display->window : nullptr; }
+
+uint32_t host_null_display_cooperative_level() { return open_display ? open_display->cooperative_flags : 0; }
 
 // ---- Display object ---------------------------------------------------------------------------------------
 
@@ -204,6 +206,10 @@ HostSurface* host_surface_create(HostDisplay* display, const HostSurfaceDesc* de
                 return nullptr;
             }
         }
+        if (!display->mode_set) {
+            primary->origin_x = display->window->rect.left;
+            primary->origin_y = display->window->rect.top;
+        }
         display->primary = primary;
         return primary;
     }
@@ -262,7 +268,10 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
     if (host_fault_fails(HOST_OP_SURFACE_BLIT, "blit")) return false;
     if (dst == nullptr) return fail("blit: no destination");
     if (dst->locked) return fail("blit: destination locked");
-    HostRect d = dst_rect ? *dst_rect : HostRect{0, 0, dst->width, dst->height};
+    // Destination rectangles and clip lists are in the surface's own coordinates, which start at its
+    // origin (the screen's, for a windowed primary).
+    const HostRect bounds{dst->origin_x, dst->origin_y, dst->origin_x + dst->width, dst->origin_y + dst->height};
+    HostRect d = dst_rect ? *dst_rect : bounds;
     if (rect_empty(d)) return fail("blit: empty rectangle");
     bool filling = (flags & HOST_DDBLT_COLORFILL) != 0;
     HostRect s{};
@@ -270,7 +279,9 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
         if (src == nullptr) return fail("blit: no source");
         if (src->locked) return fail("blit: source locked");
         s = src_rect ? *src_rect : HostRect{0, 0, src->width, src->height};
-        if (rect_empty(s) || !rect_inside(s, src->width, src->height)) return fail("blit: invalid source rectangle");
+        if (rect_empty(s) || !rect_within(s, HostRect{0, 0, src->width, src->height})) {
+            return fail("blit: invalid source rectangle");
+        }
         if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) {
             return fail("blit: stretching is not supported");
         }
@@ -288,15 +299,17 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
     } else if (clipper != nullptr) {
         clips = clipper->rects;
         clip_count = clipper->count;
-    } else if (!rect_inside(d, dst->width, dst->height)) {
+    } else if (!rect_within(d, bounds)) {
         return fail("blit: rectangle outside the surface without a clipper");
     }
 
     bool keyed = !filling && (flags & HOST_DDBLT_KEYSRC) != 0 && src->has_key;
-    HostRect bounds{0, 0, dst->width, dst->height};
+    const int32_t ox = dst->origin_x, oy = dst->origin_y;
+    const HostRect dl{d.left - ox, d.top - oy, d.right - ox, d.bottom - oy};  // in the surface's pixels
     for (uint32_t i = 0; i < clip_count; i++) {
-        HostRect r = intersect(intersect(d, clips[i]), bounds);
-        if (rect_empty(r)) continue;
+        HostRect c = intersect(intersect(d, clips[i]), bounds);
+        if (rect_empty(c)) continue;
+        const HostRect r{c.left - ox, c.top - oy, c.right - ox, c.bottom - oy};
         for (int32_t y = r.top; y < r.bottom; y++) {
             if (filling && dst->bpp == 16) {
                 uint16_t* row = reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch);
@@ -306,12 +319,12 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
             } else if (!keyed) {
                 int32_t n = bytes_per_pixel(dst);
                 memmove(dst->pixels + static_cast<size_t>(y) * dst->pitch + static_cast<size_t>(r.left) * n,
-                       src->pixels + static_cast<size_t>(s.top + (y - d.top)) * src->pitch +
-                           static_cast<size_t>(s.left + (r.left - d.left)) * n,
+                       src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch +
+                           static_cast<size_t>(s.left + (r.left - dl.left)) * n,
                        static_cast<size_t>(r.right - r.left) * n);
             } else {
                 for (int32_t x = r.left; x < r.right; x++) {
-                    uint32_t v = pixel_at(src, s.left + (x - d.left), s.top + (y - d.top));
+                    uint32_t v = pixel_at(src, s.left + (x - dl.left), s.top + (y - dl.top));
                     if (v < src->key_low || v > src->key_high) put_pixel(dst, x, y, v);
                 }
             }

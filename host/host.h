@@ -271,7 +271,9 @@ bool host_display_set_mode(HostDisplay* display, int32_t width, int32_t height, 
 uint32_t host_display_release(HostDisplay* display);  // returns the references left
 
 // Surfaces. The primary surface has the display's size; with HOST_DDSCAPS_FLIP and a back-buffer count
-// of one it carries an attached back buffer. Off-screen surfaces take the display's pixel format.
+// of one it carries an attached back buffer. Without a display mode (a windowed display) it holds the
+// window's part of the screen, and blits onto it place their rectangles in screen coordinates.
+// Off-screen surfaces take the display's pixel format.
 HostSurface* host_surface_create(HostDisplay* display, const HostSurfaceDesc* desc);
 HostSurface* host_surface_attached(HostSurface* surface, uint32_t caps);
 // Locks the whole surface (rect must be null) and fills desc->surface, pitch, width, height, format.
@@ -412,6 +414,9 @@ void host_null_advance_clock(uint32_t ms);
 void host_null_fail(int op, int nth, int times);
 // Calls of `op` made since the last reset.
 int host_null_calls(int op);
+
+// The flags of the open display's cooperative level (0 without a display).
+uint32_t host_null_display_cooperative_level();
 
 // The primary surface's pixel format reports this bit count (15 or 16) for 16-bit surfaces.
 void host_null_set_pixel_bits(uint32_t bits);

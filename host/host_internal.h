@@ -79,6 +79,9 @@ struct HostSurface {
     uint32_t refs;
     uint32_t caps;
     int32_t width, height, bpp, pitch;
+    // Where pixel (0, 0) lies in the coordinates that blits onto the surface use: the window's screen
+    // corner for the primary of a windowed display, which holds only the window's part of the screen.
+    int32_t origin_x, origin_y;
     uint8_t* pixels;
     bool locked;
     bool has_key;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/data.h"
 #include "platform_fixture.h"
 
 class DisplayTest : public PlatformTest {
@@ -38,6 +39,9 @@ TEST_F(DisplayTest, FullScreenSetUp) {
     EXPECT_EQ(ddraw_palette, nullptr);
     EXPECT_EQ(video_buffer, nullptr);
     EXPECT_STREQ(display_error, "");
+    EXPECT_EQ(host_null_display_cooperative_level(), HOST_DDSCL_FULLSCREEN | HOST_DDSCL_ALLOWREBOOT |
+                                                         HOST_DDSCL_EXCLUSIVE | HOST_DDSCL_ALLOWMODEX |
+                                                         HOST_DDSCL_MULTITHREADED);
 }
 
 TEST_F(DisplayTest, FifteenBitDisplayChoosesThe555Packer) {
@@ -180,6 +184,44 @@ TEST_F(DisplayTest, PresentCopiesEveryPixelOneToOne) {
     EXPECT_EQ(picture.pixels[639], 0x2222);
     EXPECT_EQ(picture.pixels[479 * 640], 0x3333);
     EXPECT_EQ(picture.pixels[479 * 640 + 639], 0x4444);
+}
+
+// The windowed present blits at the window's screen corner; the picture lands in the window, one to
+// one, wherever the window stands.
+TEST_F(DisplayTest, WindowedPresentLandsInTheWindow) {
+    struct Case {
+        int32_t x, y;
+    } cases[] = {{0, 0}, {100, 50}, {-30, 20}};
+    for (const Case& c : cases) {
+        host_null_reset();
+        ASSERT_EQ(main_window_open(host_module_instance()), 1);
+        main_hwnd = host_create_window(0, window_class_name, window_title, HOST_WS_POPUP | HOST_WS_VISIBLE, c.x, c.y,
+                                       640, 480, nullptr, nullptr, main_hinstance, nullptr);
+        ASSERT_NE(main_hwnd, nullptr);
+        ASSERT_EQ(init_display(640, 480, 16, 1, 0), 1);
+        EXPECT_EQ(host_null_display_cooperative_level(), HOST_DDSCL_NORMAL);
+        uint16_t* pixels = back_buffer_lock();
+        ASSERT_NE(pixels, nullptr);
+        int32_t row = video_pitch / 2;
+        for (int32_t y = 0; y < 480; y++) {
+            for (int32_t x = 0; x < 640; x++) pixels[y * row + x] = static_cast<uint16_t>(x * 3 + y * 7 + 1);
+        }
+        back_buffer_unlock();
+        ASSERT_EQ(present_frame(), 1);
+        HostPicture picture = host_null_picture();
+        ASSERT_EQ(picture.width, 640);
+        ASSERT_EQ(picture.height, 480);
+        for (int32_t y = 0; y < 480; y++) {
+            for (int32_t x = 0; x < 640; x++) {
+                if (picture.pixels[y * 640 + x] != static_cast<uint16_t>(x * 3 + y * 7 + 1)) {
+                    ADD_FAILURE() << "window at " << c.x << "," << c.y << ": pixel " << x << "," << y;
+                    y = 480;
+                    break;
+                }
+            }
+        }
+        display_release();
+    }
 }
 
 TEST_F(DisplayTest, FailedPresentBlitLosesTheFrame) {
