@@ -3,6 +3,7 @@
 
 #include "data/data.h"
 
+#include <algorithm>
 #include <cstring>
 
 Sprite font_sprite;
@@ -168,7 +169,9 @@ int sprite_draw(Sprite* sprite, HostSurface* surface) {
     HostRect dst{static_cast<int32_t>(sprite->x), static_cast<int32_t>(sprite->y),
                  static_cast<int32_t>(sprite->x + static_cast<float>(sprite->width)),
                  static_cast<int32_t>(sprite->y + static_cast<float>(sprite->height))};
-    HostRect src{0, 0, sprite->width, sprite->height};
+    // A position with a negative fraction gives a rectangle a pixel narrower or lower than the frame:
+    // the frame goes in one to one from its top-left corner, clipped to the rectangle.
+    HostRect src{0, 0, std::min(sprite->width, dst.right - dst.left), std::min(sprite->height, dst.bottom - dst.top)};
     return host_surface_blit(surface, &dst, sprite->frames[sprite->curr_frame], &src,
                              HOST_DDBLT_KEYSRC | HOST_DDBLT_WAIT, 0)
                ? 1

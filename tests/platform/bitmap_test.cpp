@@ -141,6 +141,41 @@ TEST_F(BitmapTest, HiddenSpriteIsNotDrawn) {
     release_frames(&sprite);
 }
 
+// The rectangle's edges are the position's and the far edges truncated toward zero; a negative fraction
+// makes it a pixel narrower or lower than the frame, which is drawn into it clipped.
+TEST_F(BitmapTest, SpriteIsDrawnIntoItsTruncatedRectangle) {
+    SyntheticBitmap sheet;
+    make_bitmap(&sheet, 20, 10, 16);
+    Sprite sprite;
+    ASSERT_EQ(sprite_create(&sprite, 0, 0, 8, 4, 1, SPRITE_SHOWN, HOST_DDSCAPS_SYSTEMMEMORY, 0, 16), 1);
+    ASSERT_EQ(sprite_load_frame16(&sprite, &sheet.record, 0, 0, 0, 1), 1);
+    struct Case {
+        float x, y;
+        int32_t left, top, right, bottom;
+    } cases[] = {
+        {3.0f, 4.0f, 3, 4, 11, 8},      {100.25f, 50.75f, 100, 50, 108, 54}, {-0.5f, 10.0f, 0, 10, 7, 14},
+        {10.0f, -0.5f, 10, 0, 18, 3},   {-1.5f, -2.5f, -1, -2, 6, 1},        {-2.0f, 6.0f, -2, 6, 6, 10},
+    };
+    for (const Case& c : cases) {
+        rect_fill(0, 0, 640, 480, 0x8000, back_surface);
+        sprite.x = c.x;
+        sprite.y = c.y;
+        EXPECT_EQ(sprite_draw(&sprite, back_surface), 1) << c.x << "," << c.y;
+        for (int32_t y = 0; y < 60; y++) {
+            for (int32_t x = 0; x < 120; x++) {
+                bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                uint16_t expected = inside ? sheet_pixel(x - c.left, y - c.top) : 0x8000;
+                if (back_pixel(x, y) != expected) {
+                    ADD_FAILURE() << "sprite at " << c.x << "," << c.y << ": pixel " << x << "," << y;
+                    y = 60;
+                    break;
+                }
+            }
+        }
+    }
+    release_frames(&sprite);
+}
+
 // The font as the intro builds it, from a synthetic full-size sheet held in memory.
 class FontTest : public BitmapTest {
 protected:
@@ -200,6 +235,14 @@ TEST_F(FontTest, GlyphsAreKeyedAndAdvance) {
     EXPECT_EQ(back_pixel(167, 91), glyph('B', 47, 41));
     EXPECT_EQ(back_pixel(168, 91), 0x0001);
     EXPECT_EQ(back_pixel(121, 92), 0x0001);
+}
+
+// Bytes from 0x80 up (the Cyrillic letters of the code page) pick frames 128 to 255.
+TEST_F(FontTest, HighBytesDrawTheirGlyphsOnScreen) {
+    EXPECT_EQ(font_draw_text(&font, 100, 50, "\xE0\xFF", 20, 52, back_surface), 40);
+    EXPECT_EQ(back_pixel(111, 60), glyph(0xE0, 11, 10));
+    EXPECT_EQ(back_pixel(147, 91), glyph(0xFF, 27, 41));  // the later glyph over the earlier one
+    EXPECT_EQ(back_pixel(167, 91), glyph(0xFF, 47, 41));
 }
 
 TEST_F(FontTest, GlyphsAreClippedAtTheScreenEdges) {

@@ -89,6 +89,15 @@ TEST_F(EntryTest, EscapeEndsTheProgramThroughDestroyAndQuit) {
     EXPECT_EQ(demo_script.frames_after_shutdown, 0);
 }
 
+TEST_F(EntryTest, ExitCodeIsTheQuitMessagesParameter) {
+    demo_script.on_frame = [](int frame) {
+        if (frame == 3) host_post_quit_message(7);
+    };
+    EXPECT_EQ(run(), 7);
+    EXPECT_EQ(demo_script.frame_calls, 3);
+    EXPECT_EQ(demo_script.shutdown_calls, 1);
+}
+
 TEST_F(EntryTest, CloseRequestEndsTheProgramTheSameWay) {
     demo_script.on_frame = [](int frame) {
         if (frame == 3) host_null_close_request();
