@@ -37,27 +37,33 @@ void draw_queue_clear(DrawQueue* queue)
     queue->num_polys = 0;
 }
 
-int draw_queue_add_poly(DrawQueue* queue, const Poly* poly)
+// Fills the next record from a polygon whose vertices are read from `list`. Each vertex is gathered
+// once and stored into both copies, so the record is written a single time.
+static void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list)
 {
-    if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
-    QueuedTriangle* r = &queue->polys[queue->num_polys];
     r->state = poly->state;
     r->attr = poly->attr;
     r->color = poly->color;
     r->normal_length = poly->normal_length;
     r->texture = poly->texture;
     for (int k = 0; k < 3; k++) r->shaded_color[k] = poly->shaded_color[k];
+    const bool textured = (poly->attr & POLY_HAS_TEXTURE) != 0;
     for (int k = 0; k < 3; k++) {
-        r->work_verts[k] = poly->verts[poly->vert_index[k]];
-        r->src_verts[k] = r->work_verts[k];
-    }
-    if (poly->attr & POLY_HAS_TEXTURE) {
-        for (int k = 0; k < 3; k++) {
+        Vertex v = list[poly->vert_index[k]];
+        if (textured) {
             const TexCoord* tc = &poly->tex_coords[poly->tex_index[k]];
-            r->work_verts[k].u = r->src_verts[k].u = tc->u;
-            r->work_verts[k].v = r->src_verts[k].v = tc->v;
+            v.u = tc->u;
+            v.v = tc->v;
         }
+        r->work_verts[k] = v;
+        r->src_verts[k] = v;
     }
+}
+
+int draw_queue_add_poly(DrawQueue* queue, const Poly* poly)
+{
+    if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
+    record_fill(&queue->polys[queue->num_polys], poly, poly->verts);
     queue_append(queue);
     return 1;
 }
@@ -77,11 +83,9 @@ int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local)
     for (int i = 0; i < obj->num_polys; i++) {
         Poly* poly = &obj->polys[i];
         if (!is_active(poly->state)) continue;
-        Vertex* saved = poly->verts;
-        poly->verts = list;
-        int added = draw_queue_add_poly(queue, poly);
-        poly->verts = saved;
-        if (!added) return 0;
+        if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
+        record_fill(&queue->polys[queue->num_polys], poly, list);
+        queue_append(queue);
     }
     return 1;
 }

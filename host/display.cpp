@@ -322,6 +322,29 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
                        src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch +
                            static_cast<size_t>(s.left + (r.left - dl.left)) * n,
                        static_cast<size_t>(r.right - r.left) * n);
+            } else if (dst->bpp == 16) {
+                // Sprites and font glyphs: the common keyed case, a row at a time.
+                uint16_t* out =
+                    reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch) + r.left;
+                const uint16_t* in = reinterpret_cast<const uint16_t*>(
+                                         src->pixels + static_cast<size_t>(s.top + (y - d.top)) * src->pitch) +
+                                     (s.left + (r.left - d.left));
+                const size_t n = static_cast<size_t>(r.right - r.left);
+                const uint32_t low = src->key_low, high = src->key_high;
+                if (low <= high && high <= 0xFFFF) {
+                    // v outside [low, high] as one unsigned 16-bit compare and no branch per pixel, so the
+                    // loop runs several pixels at a time.
+                    const uint16_t base = static_cast<uint16_t>(low), span = static_cast<uint16_t>(high - low);
+                    for (size_t i = 0; i < n; i++) {
+                        const uint16_t v = in[i];
+                        out[i] = static_cast<uint16_t>(v - base) > span ? v : out[i];
+                    }
+                } else {
+                    for (size_t i = 0; i < n; i++) {
+                        const uint32_t v = in[i];
+                        if (v < low || v > high) out[i] = static_cast<uint16_t>(v);
+                    }
+                }
             } else {
                 for (int32_t x = r.left; x < r.right; x++) {
                     uint32_t v = pixel_at(src, s.left + (x - dl.left), s.top + (y - dl.top));
@@ -407,18 +430,22 @@ uint32_t host_surface_release(HostSurface* surface) {
 
 void host_surface_to_565(const HostSurface* s, uint16_t* out) {
     for (int32_t y = 0; y < s->height; y++) {
+        const uint8_t* row = s->pixels + static_cast<size_t>(y) * s->pitch;
+        uint16_t* o = out + static_cast<size_t>(y) * s->width;
+        if (s->bpp == 16) {
+            memcpy(o, row, static_cast<size_t>(s->width) * 2);
+            continue;
+        }
         for (int32_t x = 0; x < s->width; x++) {
             uint32_t v = pixel_at(s, x, y);
             uint16_t p;
             if (s->bpp == 8) {
                 HostPaletteEntry e = s->palette ? s->palette->entries[v] : HostPaletteEntry{0, 0, 0, 0};
                 p = static_cast<uint16_t>((e.red >> 3) << 11 | (e.green >> 2) << 5 | (e.blue >> 3));
-            } else if (s->bpp == 32) {
-                p = static_cast<uint16_t>(((v >> 19) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 3) & 31));
             } else {
-                p = static_cast<uint16_t>(v);
+                p = static_cast<uint16_t>(((v >> 19) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 3) & 31));
             }
-            out[static_cast<size_t>(y) * s->width + x] = p;
+            o[x] = p;
         }
     }
 }

@@ -395,6 +395,40 @@ TEST_F(HostDisplayTest, BlitsOutsideNeedAClipper) {
     host_surface_release(dst);
 }
 
+// Keyed blits row by row: the bounds of the key range are keyed out, the neighbours shown, and a range
+// that is empty or reaches past 16 bits keeps the plain rule.
+TEST_F(HostDisplayTest, KeyedBlitDropsExactlyTheKeyRange) {
+    const uint16_t row[10] = {0x0000, 0x00FE, 0x00FF, 0x0100, 0x0180, 0x01FF, 0x0200, 0x0201, 0xFFFF, 0x7777};
+    struct Case {
+        uint32_t low, high;
+    } cases[] = {{0x00FF, 0x00FF}, {0x00FF, 0x0200}, {0x0000, 0x0000}, {0xFFFF, 0xFFFF},
+                 {0x0200, 0x00FF}, {0x0100, 0x1FFFF}, {0x10000, 0x20000}};
+    for (const Case& c : cases) {
+        HostSurface* src = plain(10, 2);
+        HostSurface* dst = plain(16, 2);
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        ASSERT_TRUE(host_surface_lock(src, nullptr, &desc, 0));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 10; ++x)
+                static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = row[x];
+        host_surface_unlock(src, nullptr);
+        ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, c.low, c.high));
+        ASSERT_TRUE(host_surface_blit(dst, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x1234));
+        HostRect target{3, 0, 13, 2};
+        ASSERT_TRUE(host_surface_blit(dst, &target, src, nullptr, HOST_DDBLT_KEYSRC, 0));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 16; ++x) {
+                uint16_t want = 0x1234;
+                if (x >= 3 && x < 13 && (row[x - 3] < c.low || row[x - 3] > c.high)) want = row[x - 3];
+                EXPECT_EQ(pixel(dst, x, y), want) << std::hex << c.low << "-" << c.high << " x " << x;
+            }
+
+        host_surface_release(src);
+        host_surface_release(dst);
+    }
+}
+
 TEST_F(HostDisplayTest, WindowClipperKeepsBlitsInTheWindow) {
     HostClipper* clipper = host_clipper_create(display, 0);
     ASSERT_TRUE(host_clipper_set_window(clipper, 0, window));
