@@ -37,6 +37,64 @@ constexpr uint8_t RESET_POSITION = 0x20;
 // Untrusted modules: the loader refuses a module whose records would take more memory than this.
 constexpr uint64_t XM_MEMORY_LIMIT = 256ull << 20;
 
+// Effect types of a cell.
+constexpr uint8_t EFFECT_ARPEGGIO = 0x00;
+constexpr uint8_t EFFECT_PORTAMENTO_UP = 0x01;
+constexpr uint8_t EFFECT_PORTAMENTO_DOWN = 0x02;
+constexpr uint8_t EFFECT_TONE_PORTAMENTO = 0x03;
+constexpr uint8_t EFFECT_VIBRATO = 0x04;
+constexpr uint8_t EFFECT_TONE_PORTAMENTO_VOLUME_SLIDE = 0x05;
+constexpr uint8_t EFFECT_VIBRATO_VOLUME_SLIDE = 0x06;
+constexpr uint8_t EFFECT_TREMOLO = 0x07;
+constexpr uint8_t EFFECT_SET_PANNING = 0x08;
+constexpr uint8_t EFFECT_SAMPLE_OFFSET = 0x09;
+constexpr uint8_t EFFECT_VOLUME_SLIDE = 0x0A;
+constexpr uint8_t EFFECT_POSITION_JUMP = 0x0B;
+constexpr uint8_t EFFECT_SET_VOLUME = 0x0C;
+constexpr uint8_t EFFECT_PATTERN_BREAK = 0x0D;
+constexpr uint8_t EFFECT_EXTENDED = 0x0E;
+constexpr uint8_t EFFECT_SPEED_OR_TEMPO = 0x0F;
+constexpr uint8_t EFFECT_GLOBAL_VOLUME = 0x10;
+constexpr uint8_t EFFECT_GLOBAL_VOLUME_SLIDE = 0x11;
+constexpr uint8_t EFFECT_KEY_OFF = 0x14;
+constexpr uint8_t EFFECT_ENVELOPE_POSITION = 0x15;
+constexpr uint8_t EFFECT_PANNING_SLIDE = 0x19;
+constexpr uint8_t EFFECT_MULTI_RETRIGGER = 0x1B;
+constexpr uint8_t EFFECT_TREMOR = 0x1D;
+constexpr uint8_t EFFECT_EXTRA_FINE_PORTAMENTO = 0x21;
+
+// Extended effects: the high nibble of effect E's parameter.
+constexpr int32_t EXTENDED_FINE_PORTAMENTO_UP = 0x1;
+constexpr int32_t EXTENDED_FINE_PORTAMENTO_DOWN = 0x2;
+constexpr int32_t EXTENDED_VIBRATO_WAVEFORM = 0x4;
+constexpr int32_t EXTENDED_SET_FINETUNE = 0x5;
+constexpr int32_t EXTENDED_PATTERN_LOOP = 0x6;
+constexpr int32_t EXTENDED_TREMOLO_WAVEFORM = 0x7;
+constexpr int32_t EXTENDED_COARSE_PANNING = 0x8;
+constexpr int32_t EXTENDED_RETRIGGER = 0x9;
+constexpr int32_t EXTENDED_FINE_VOLUME_UP = 0xA;
+constexpr int32_t EXTENDED_FINE_VOLUME_DOWN = 0xB;
+constexpr int32_t EXTENDED_NOTE_CUT = 0xC;
+constexpr int32_t EXTENDED_NOTE_DELAY = 0xD;
+constexpr int32_t EXTENDED_PATTERN_DELAY = 0xE;
+
+// Volume-column commands: bytes 0x10 to 0x50 set the volume, the others are named by their high nibble.
+constexpr uint8_t VOLUME_COLUMN_SET_LOW = 0x10;
+constexpr uint8_t VOLUME_COLUMN_SET_HIGH = 0x50;
+constexpr int32_t VOLUME_COLUMN_SLIDE_DOWN = 0x6;
+constexpr int32_t VOLUME_COLUMN_SLIDE_UP = 0x7;
+constexpr int32_t VOLUME_COLUMN_FINE_DOWN = 0x8;
+constexpr int32_t VOLUME_COLUMN_FINE_UP = 0x9;
+constexpr int32_t VOLUME_COLUMN_VIBRATO_SPEED = 0xA;
+constexpr int32_t VOLUME_COLUMN_VIBRATO_DEPTH = 0xB;
+constexpr int32_t VOLUME_COLUMN_SET_PANNING = 0xC;
+constexpr int32_t VOLUME_COLUMN_PANNING_LEFT = 0xD;
+constexpr int32_t VOLUME_COLUMN_PANNING_RIGHT = 0xE;
+constexpr int32_t VOLUME_COLUMN_TONE_PORTAMENTO = 0xF;
+
+// Keeps a value inside [low, high].
+inline int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
+
 // ---- Module sources -----------------------------------------------------------------------------------
 
 // The four operations of one module source. The handle is what open returned; the memory and resource

@@ -1,5 +1,7 @@
 // The replayer: one tick at a time, the row's cells on the first tick of a row and the running effects
 // on the others, then the voice update for every channel.
+#include <algorithm>
+
 #include "music/music_internal.h"
 
 namespace {
@@ -29,15 +31,13 @@ int32_t note_period(const SongState* song, int32_t real_note, int32_t finetune) 
     return (song->flags & XM_FLAG_LINEAR) != 0 ? linear_period(real_note, finetune) : amiga_period(real_note, finetune);
 }
 
-int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
-
 void volume_slide(ChannelState* channel) {
     int32_t x = channel->volume_slide_memory >> 4;
     int32_t y = channel->volume_slide_memory & 15;
     if (x != 0) {
-        channel->volume = channel->volume + x > 64 ? 64 : channel->volume + x;
+        channel->volume = std::min(channel->volume + x, 64);
     } else {
-        channel->volume = channel->volume - y < 0 ? 0 : channel->volume - y;
+        channel->volume = std::max(channel->volume - y, 0);
     }
     channel->flags |= UPDATE_VOLUME;
 }
@@ -51,7 +51,7 @@ void vibrato_tick(ChannelState* channel) {
 
 void fade_out(ChannelState* channel, const InstrumentRecord* instrument) {
     channel->fadeout_volume -= instrument->fadeout;
-    if (channel->fadeout_volume < 0) channel->fadeout_volume = 0;
+    channel->fadeout_volume = std::max(channel->fadeout_volume, 0);
     channel->flags |= UPDATE_VOLUME;
 }
 
@@ -93,22 +93,22 @@ Cell cell_at(const uint8_t* cells, int32_t channel) {
 void extended_first_tick(SongState* song, ChannelState* channel, SampleRecord* sample, int32_t x, int32_t y,
                          const Remembered& before) {
     switch (x) {
-    case 0x1:
+    case EXTENDED_FINE_PORTAMENTO_UP:
         if (y != 0) channel->fine_portamento_up_memory = static_cast<uint8_t>(y);
         channel->period -= 4 * channel->fine_portamento_up_memory;
         break;
-    case 0x2:
+    case EXTENDED_FINE_PORTAMENTO_DOWN:
         if (y != 0) channel->fine_portamento_down_memory = static_cast<uint8_t>(y);
         channel->period += 4 * channel->fine_portamento_down_memory;
         break;
-    case 0x4:
+    case EXTENDED_VIBRATO_WAVEFORM:
         channel->wave_control = static_cast<uint8_t>((channel->wave_control & 0xF0) | y);
         break;
-    case 0x5:
+    case EXTENDED_SET_FINETUNE:
         // The shared empty sample stays all zeros.
         if (sample != &empty_sample) sample->finetune = static_cast<int8_t>(y);
         break;
-    case 0x6:
+    case EXTENDED_PATTERN_LOOP:
         if (y == 0) {
             channel->pattern_loop_row = song->row;
         } else {
@@ -116,34 +116,30 @@ void extended_first_tick(SongState* song, ChannelState* channel, SampleRecord* s
             if (channel->pattern_loop_counter != 0) song->next_row = channel->pattern_loop_row;
         }
         break;
-    case 0x7:
+    case EXTENDED_TREMOLO_WAVEFORM:
         channel->wave_control = static_cast<uint8_t>((channel->wave_control & 0x0F) | y << 4);
         break;
-    case 0x8:
+    case EXTENDED_COARSE_PANNING:
         channel->panning = 16 * y;
         channel->flags |= UPDATE_PANNING;
         break;
-    case 0xA:
+    case EXTENDED_FINE_VOLUME_UP:
         if (y != 0) channel->fine_volume_slide_memory = static_cast<uint8_t>(y);
-        channel->volume = channel->volume + channel->fine_volume_slide_memory > 64
-                              ? 64
-                              : channel->volume + channel->fine_volume_slide_memory;
+        channel->volume = std::min(channel->volume + channel->fine_volume_slide_memory, 64);
         channel->flags |= UPDATE_VOLUME;
         break;
-    case 0xB:
+    case EXTENDED_FINE_VOLUME_DOWN:
         if (y != 0) channel->fine_volume_slide_memory = static_cast<uint8_t>(y);
-        channel->volume = channel->volume - channel->fine_volume_slide_memory < 0
-                              ? 0
-                              : channel->volume - channel->fine_volume_slide_memory;
+        channel->volume = std::max(channel->volume - channel->fine_volume_slide_memory, 0);
         channel->flags |= UPDATE_VOLUME;
         break;
-    case 0xD:
+    case EXTENDED_NOTE_DELAY:
         channel->period = before.period;
         channel->volume = before.volume;
         channel->panning = before.panning;
         channel->flags &= ~(UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PANNING | TRIGGER_NOTE);
         break;
-    case 0xE:
+    case EXTENDED_PATTERN_DELAY:
         song->pattern_delay = y * song->speed;
         break;
     default:
@@ -157,40 +153,40 @@ void effect_first_tick(SongState* song, ChannelState* channel, const Lookup& loo
     int32_t x = parameter >> 4;
     int32_t y = parameter & 15;
     switch (cell.type) {
-    case 0x1:
+    case EFFECT_PORTAMENTO_UP:
         if (parameter != 0) channel->portamento_up_memory = cell.parameter;
         break;
-    case 0x2:
+    case EFFECT_PORTAMENTO_DOWN:
         if (parameter != 0) channel->portamento_down_memory = cell.parameter;
         break;
-    case 0x3:
+    case EFFECT_TONE_PORTAMENTO:
         if (parameter != 0) channel->tone_portamento_speed = cell.parameter;
         channel->tone_portamento_target = channel->note_period;
         channel->flags &= ~(TRIGGER_NOTE | UPDATE_FREQUENCY);
         break;
-    case 0x4:
+    case EFFECT_VIBRATO:
         if (x != 0) channel->vibrato_speed = static_cast<uint8_t>(x);
         if (y != 0) channel->vibrato_depth = static_cast<uint8_t>(y);
         apply_vibrato(channel);
         break;
-    case 0x5:
+    case EFFECT_TONE_PORTAMENTO_VOLUME_SLIDE:
         channel->tone_portamento_target = channel->note_period;
         if (parameter != 0) channel->volume_slide_memory = cell.parameter;
         channel->flags &= ~(TRIGGER_NOTE | UPDATE_FREQUENCY);
         break;
-    case 0x6:
+    case EFFECT_VIBRATO_VOLUME_SLIDE:
         if (parameter != 0) channel->volume_slide_memory = cell.parameter;
         apply_vibrato(channel);
         break;
-    case 0x7:
+    case EFFECT_TREMOLO:
         if (x != 0) channel->tremolo_speed = static_cast<uint8_t>(x);
         if (y != 0) channel->tremolo_depth = static_cast<uint8_t>(y);
         break;
-    case 0x8:
+    case EFFECT_SET_PANNING:
         channel->panning = parameter;
         channel->flags |= UPDATE_PANNING;
         break;
-    case 0x9: {
+    case EFFECT_SAMPLE_OFFSET: {
         if (parameter != 0) channel->sample_offset_memory = parameter;
         uint32_t offset = static_cast<uint32_t>(channel->sample_offset_memory) * 256;
         const SampleRecord* sample = lookup.sample;
@@ -202,70 +198,70 @@ void effect_first_tick(SongState* song, ChannelState* channel, const Lookup& loo
         }
         break;
     }
-    case 0xA:
+    case EFFECT_VOLUME_SLIDE:
         if (parameter != 0) channel->volume_slide_memory = cell.parameter;
         break;
-    case 0xB:
+    case EFFECT_POSITION_JUMP:
         song->next_order = parameter >= song->song_length ? 0 : parameter;
         song->next_row = 0;
         *jumped = true;
         break;
-    case 0xC:
+    case EFFECT_SET_VOLUME:
         channel->volume = parameter;
         channel->flags |= UPDATE_VOLUME;
         break;
-    case 0xD:
+    case EFFECT_PATTERN_BREAK:
         song->next_row = 10 * x + y;
         if (song->next_row > 63) song->next_row = 0;
         if (!*jumped) song->next_order = song->order + 1 >= song->song_length ? 0 : song->order + 1;
         break;
-    case 0xE:
+    case EFFECT_EXTENDED:
         extended_first_tick(song, channel, lookup.sample, x, y, before);
         break;
-    case 0xF:
+    case EFFECT_SPEED_OR_TEMPO:
         if (parameter < 0x20) {
             song->speed = parameter;
         } else {
             xm_set_bpm(song, parameter);
         }
         break;
-    case 0x10:
-        song->global_volume = parameter > 64 ? 64 : parameter;
+    case EFFECT_GLOBAL_VOLUME:
+        song->global_volume = std::min(parameter, 64);
         channel->flags |= UPDATE_VOLUME;
         break;
-    case 0x11:
+    case EFFECT_GLOBAL_VOLUME_SLIDE:
         if (parameter != 0) song->global_slide_memory = cell.parameter;
         break;
-    case 0x14:
+    case EFFECT_KEY_OFF:
         channel->key_off = 1;
         break;
-    case 0x15:
+    case EFFECT_ENVELOPE_POSITION:
         if ((lookup.instrument->volume_type & 1) != 0) envelope_place(channel, lookup.instrument, parameter);
         break;
-    case 0x19:
+    case EFFECT_PANNING_SLIDE:
         if (parameter != 0) {
             channel->panning_slide_memory = cell.parameter;
             channel->flags |= UPDATE_PANNING;
         }
         break;
-    case 0x1B:
+    case EFFECT_MULTI_RETRIGGER:
         if (parameter != 0) {
             channel->retrigger_volume_change = static_cast<uint8_t>(x);
             channel->retrigger_interval = static_cast<uint8_t>(y);
         }
         break;
-    case 0x1D:
+    case EFFECT_TREMOR:
         if (parameter != 0) {
             channel->tremor_on = static_cast<uint8_t>(x + 1);
             channel->tremor_off = static_cast<uint8_t>(y + 1);
         }
         tremor_step(channel);
         break;
-    case 0x21:
-        if (x == 1) {
+    case EFFECT_EXTRA_FINE_PORTAMENTO:
+        if (x == 1) {  // X1y: up
             if (y != 0) channel->extra_fine_up_memory = static_cast<uint8_t>(y);
             channel->period -= channel->extra_fine_up_memory;
-        } else if (x == 2) {
+        } else if (x == 2) {  // X2y: down
             if (y != 0) channel->extra_fine_down_memory = static_cast<uint8_t>(y);
             channel->period += channel->extra_fine_down_memory;
         }
@@ -278,16 +274,16 @@ void effect_first_tick(SongState* song, ChannelState* channel, const Lookup& loo
 void extended_later_tick(const SongState* song, ChannelState* channel, SampleRecord* sample, int32_t x, int32_t y,
                          uint8_t volume_byte) {
     switch (x) {
-    case 0x9:
+    case EXTENDED_RETRIGGER:
         if (y != 0 && song->tick % y == 0) channel->flags |= TRIGGER_NOTE | UPDATE_VOLUME | UPDATE_FREQUENCY;
         break;
-    case 0xC:
+    case EXTENDED_NOTE_CUT:
         if (song->tick == y) {
             channel->volume = 0;
             channel->flags |= UPDATE_VOLUME;
         }
         break;
-    case 0xD:
+    case EXTENDED_NOTE_DELAY:
         if (song->tick == y) {
             reset_channel_from_sample(channel, sample);
             channel->period = channel->note_period;
@@ -307,7 +303,7 @@ void effect_later_tick(SongState* song, ChannelState* channel, const Lookup& loo
     int32_t x = parameter >> 4;
     int32_t y = parameter & 15;
     switch (cell.type) {
-    case 0x0:
+    case EFFECT_ARPEGGIO:
         if (parameter != 0) {
             int32_t phase = song->tick % 3;
             int32_t semitones = phase == 1 ? x : (phase == 2 ? y : 0);
@@ -323,64 +319,64 @@ void effect_later_tick(SongState* song, ChannelState* channel, const Lookup& loo
             channel->flags |= UPDATE_FREQUENCY;
         }
         break;
-    case 0x1:
+    case EFFECT_PORTAMENTO_UP:
         channel->period -= 4 * channel->portamento_up_memory;
-        if (channel->period < 56) channel->period = 56;
+        channel->period = std::max(channel->period, 56);
         channel->period_offset = 0;
         channel->flags |= UPDATE_FREQUENCY;
         break;
-    case 0x2:
+    case EFFECT_PORTAMENTO_DOWN:
         channel->period += 4 * channel->portamento_down_memory;
         channel->period_offset = 0;
         channel->flags |= UPDATE_FREQUENCY;
         break;
-    case 0x3:
+    case EFFECT_TONE_PORTAMENTO:
         channel->period_offset = 0;
         tone_portamento_step(channel);
         break;
-    case 0x4:
+    case EFFECT_VIBRATO:
         vibrato_tick(channel);
         break;
-    case 0x5:
+    case EFFECT_TONE_PORTAMENTO_VOLUME_SLIDE:
         channel->period_offset = 0;
         tone_portamento_step(channel);
         volume_slide(channel);
         break;
-    case 0x6:
+    case EFFECT_VIBRATO_VOLUME_SLIDE:
         vibrato_tick(channel);
         volume_slide(channel);
         break;
-    case 0x7:
+    case EFFECT_TREMOLO:
         apply_tremolo(channel);
         break;
-    case 0xA:
+    case EFFECT_VOLUME_SLIDE:
         volume_slide(channel);
         break;
-    case 0xE:
+    case EFFECT_EXTENDED:
         extended_later_tick(song, channel, lookup.sample, x, y, cell.volume);
         break;
-    case 0x11: {
+    case EFFECT_GLOBAL_VOLUME_SLIDE: {
         int32_t sx = song->global_slide_memory >> 4;
         int32_t sy = song->global_slide_memory & 15;
         if (sx != 0) {
-            song->global_volume = song->global_volume + sx > 64 ? 64 : song->global_volume + sx;
+            song->global_volume = std::min(song->global_volume + sx, 64);
         } else if (sy != 0) {
-            song->global_volume = song->global_volume - sy < 0 ? 0 : song->global_volume - sy;
+            song->global_volume = std::max(song->global_volume - sy, 0);
         }
         break;
     }
-    case 0x19: {
+    case EFFECT_PANNING_SLIDE: {
         int32_t sx = channel->panning_slide_memory >> 4;
         int32_t sy = channel->panning_slide_memory & 15;
         if (sx != 0) {
-            channel->panning = channel->panning + sx > 255 ? 255 : channel->panning + sx;
+            channel->panning = std::min(channel->panning + sx, 255);
         } else if (sy != 0) {
-            channel->panning = channel->panning - sy < 0 ? 0 : channel->panning - sy;
+            channel->panning = std::max(channel->panning - sy, 0);
         }
         channel->flags |= UPDATE_PANNING;
         break;
     }
-    case 0x1B:
+    case EFFECT_MULTI_RETRIGGER:
         if (channel->retrigger_interval != 0 && song->tick % channel->retrigger_interval == 0) {
             if (channel->retrigger_volume_change != 0) {
                 channel->volume = clamp(retrigger_volume(channel->volume, channel->retrigger_volume_change), 0, 64);
@@ -389,7 +385,7 @@ void effect_later_tick(SongState* song, ChannelState* channel, const Lookup& loo
             channel->flags |= TRIGGER_NOTE;
         }
         break;
-    case 0x1D:
+    case EFFECT_TREMOR:
         tremor_step(channel);
         break;
     default:
@@ -400,27 +396,27 @@ void effect_later_tick(SongState* song, ChannelState* channel, const Lookup& loo
 void volume_column_later_tick(ChannelState* channel, uint8_t volume_byte) {
     int32_t y = volume_byte & 15;
     switch (volume_byte >> 4) {
-    case 0x6:
-        channel->volume = channel->volume - y < 0 ? 0 : channel->volume - y;
+    case VOLUME_COLUMN_SLIDE_DOWN:
+        channel->volume = std::max(channel->volume - y, 0);
         channel->flags |= UPDATE_VOLUME;
         break;
-    case 0x7:
-        channel->volume = channel->volume + y > 64 ? 64 : channel->volume + y;
+    case VOLUME_COLUMN_SLIDE_UP:
+        channel->volume = std::min(channel->volume + y, 64);
         channel->flags |= UPDATE_VOLUME;
         break;
-    case 0xB:
+    case VOLUME_COLUMN_VIBRATO_DEPTH:
         channel->vibrato_depth = static_cast<uint8_t>(y);
         vibrato_tick(channel);
         break;
-    case 0xD:
+    case VOLUME_COLUMN_PANNING_LEFT:
         channel->panning -= y;
         channel->flags |= UPDATE_PANNING;
         break;
-    case 0xE:
+    case VOLUME_COLUMN_PANNING_RIGHT:
         channel->panning += y;
         channel->flags |= UPDATE_PANNING;
         break;
-    case 0xF:
+    case VOLUME_COLUMN_TONE_PORTAMENTO:
         tone_portamento_step(channel);
         break;
     default:
@@ -446,38 +442,38 @@ int32_t xm_set_bpm(SongState* song, int32_t bpm) {
 
 void volume_column_tick0(ChannelState* channel, uint8_t volume_byte) {
     int32_t y = volume_byte & 15;
-    if (volume_byte >= 0x10 && volume_byte <= 0x50) {
-        channel->volume = volume_byte - 0x10;
+    if (volume_byte >= VOLUME_COLUMN_SET_LOW && volume_byte <= VOLUME_COLUMN_SET_HIGH) {
+        channel->volume = volume_byte - VOLUME_COLUMN_SET_LOW;
         return;
     }
     switch (volume_byte >> 4) {
-    case 0x6:
-    case 0x8:
-        channel->volume = channel->volume - y < 0 ? 0 : channel->volume - y;
+    case VOLUME_COLUMN_SLIDE_DOWN:
+    case VOLUME_COLUMN_FINE_DOWN:
+        channel->volume = std::max(channel->volume - y, 0);
         break;
-    case 0x7:
-    case 0x9:
-        channel->volume = channel->volume + y > 64 ? 64 : channel->volume + y;
+    case VOLUME_COLUMN_SLIDE_UP:
+    case VOLUME_COLUMN_FINE_UP:
+        channel->volume = std::min(channel->volume + y, 64);
         break;
-    case 0xA:
+    case VOLUME_COLUMN_VIBRATO_SPEED:
         channel->vibrato_speed = static_cast<uint8_t>(y);
         break;
-    case 0xB:
+    case VOLUME_COLUMN_VIBRATO_DEPTH:
         channel->vibrato_depth = static_cast<uint8_t>(y);
         break;
-    case 0xC:
+    case VOLUME_COLUMN_SET_PANNING:
         channel->panning = 16 * y;
         channel->flags |= UPDATE_PANNING;
         break;
-    case 0xD:
+    case VOLUME_COLUMN_PANNING_LEFT:
         channel->panning -= y;
         channel->flags |= UPDATE_PANNING;
         break;
-    case 0xE:
+    case VOLUME_COLUMN_PANNING_RIGHT:
         channel->panning += y;
         channel->flags |= UPDATE_PANNING;
         break;
-    case 0xF:
+    case VOLUME_COLUMN_TONE_PORTAMENTO:
         if (y != 0) channel->tone_portamento_speed = static_cast<uint8_t>(16 * y);
         channel->tone_portamento_target = channel->note_period;
         channel->flags &= ~TRIGGER_NOTE;
@@ -522,9 +518,9 @@ void tone_portamento_step(ChannelState* channel) {
     int32_t speed = 4 * channel->tone_portamento_speed;
     int32_t target = channel->tone_portamento_target;
     if (channel->period < target) {
-        channel->period = channel->period + speed > target ? target : channel->period + speed;
+        channel->period = std::min(channel->period + speed, target);
     } else {
-        channel->period = channel->period - speed < target ? target : channel->period - speed;
+        channel->period = std::max(channel->period - speed, target);
     }
 }
 
@@ -536,7 +532,7 @@ void process_row(SongState* song) {
     for (int32_t c = 0; c < song->num_channels; ++c) {
         ChannelState* channel = &xm_channels[c];
         Cell cell = cell_at(cells, c);
-        bool portamento = cell.type == 3 || cell.type == 5;
+        bool portamento = cell.type == EFFECT_TONE_PORTAMENTO || cell.type == EFFECT_TONE_PORTAMENTO_VOLUME_SLIDE;
         bool has_note = cell.note != 0 && cell.note != NOTE_KEY_OFF;
         if (cell.instrument != 0 && !portamento) channel->instrument = static_cast<uint8_t>(cell.instrument - 1);
         if (has_note && !portamento) channel->note = static_cast<uint8_t>(cell.note - 1);
@@ -544,7 +540,7 @@ void process_row(SongState* song) {
         Remembered before{channel->period, channel->volume, channel->panning};
 
         // A tremolo that ends leaves its last offset in the volume.
-        if (channel->last_effect == 7 && cell.type != 7) channel->volume += channel->volume_offset;
+        if (channel->last_effect == EFFECT_TREMOLO && cell.type != EFFECT_TREMOLO) channel->volume += channel->volume_offset;
         channel->last_effect = cell.type;
         channel->volume_offset = 0;
         channel->flags = 0;
@@ -559,7 +555,7 @@ void process_row(SongState* song) {
         channel->flags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
         if (cell.instrument != 0) reset_channel_from_sample(channel, lookup.sample);
         volume_column_tick0(channel, cell.volume);
-        if (cell.note == NOTE_KEY_OFF || cell.type == 0x14) channel->key_off = 1;
+        if (cell.note == NOTE_KEY_OFF || cell.type == EFFECT_KEY_OFF) channel->key_off = 1;
 
         const InstrumentRecord* instrument = lookup.instrument;
         if ((instrument->volume_type & 1) != 0) {

@@ -1,5 +1,6 @@
 // Per-tick channel arithmetic: envelopes, vibrato, tremolo, auto-vibrato, note periods of both
 // frequency tables, and the voice update that turns a channel into its mixer voice's step and gains.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -180,9 +181,9 @@ void apply_tremolo(ChannelState* channel) {
     int32_t v = wave_value(waveform == 3 ? 0 : waveform, position);
     int32_t m = (channel->tremolo_depth * v) >> 6;
     if (position >= 0) {
-        channel->volume_offset = m < 64 - channel->volume ? m : 64 - channel->volume;
+        channel->volume_offset = std::min(m, 64 - channel->volume);
     } else {
-        channel->volume_offset = -m > -channel->volume ? -m : -channel->volume;
+        channel->volume_offset = std::max(-m, -channel->volume);
     }
     position += channel->tremolo_speed;
     if (position > 31) position -= 64;
@@ -296,7 +297,7 @@ void update_voice(ChannelState* channel, const SampleRecord* sample, const SongS
     if ((channel->flags & UPDATE_PANNING) != 0) {
         int32_t q = (128 - std::abs(channel->panning - 128)) / 32;
         int32_t pan = channel->panning + (channel->envelope_panning - 32) * q;
-        pan = pan < 0 ? 0 : (pan > 255 ? 255 : pan);
+        pan = clamp(pan, 0, 255);
         voice->target_left_gain = voice->volume * (255 - pan) / 255;
         voice->target_right_gain = voice->volume * pan / 255;
         voice->panning = pan;
