@@ -1,4 +1,6 @@
 // The replayer: tick timing, row and order sequencing, and the pattern and volume-column commands.
+#include <climits>
+
 #include "tests/music/music_test_util.h"
 
 namespace {
@@ -151,8 +153,12 @@ TEST_F(Replayer, SampleOffsetIsKeptForTheNextNote) {
     xm_tick(&xm_song);
     EXPECT_EQ(xm_channels[0].voice->position, 512);
     run_ticks(3);
+    MixVoice* playing = xm_channels[0].voice;
+    playing->position = 700;  // as if it had played on
     xm_tick(&xm_song);  // 0x50 x 256 lies beyond the 2000 frames: no new note, the voice restarts at 0
-    EXPECT_EQ(xm_channels[0].voice->position, 0);
+    EXPECT_EQ(xm_channels[0].voice, playing);
+    EXPECT_EQ(playing->position, 0);
+    EXPECT_EQ(playing->start_position, 0u);
 }
 
 TEST_F(Replayer, VolumeSlidesOfColumnAndEffect) {
@@ -360,20 +366,22 @@ TEST_F(Replayer, VolumeColumnOnLaterTicks) {
     struct Case {
         const char* what;
         uint8_t byte;
-        int32_t panning, period;
-        bool vibrato;
+        int32_t panning, period, period_offset;
     } cases[] = {
         // The first tick slides too: three ticks, three steps.
-        {"Dy slides panning left", 0xD2, 128 - 6, 4608, false},
-        {"Ey slides panning right", 0xE2, 128 + 6, 4608, false},
-        {"By vibrates", 0xB8, 128, 4608, true},
+        {"Dy slides panning left", 0xD2, 128 - 6, 4608, 0},
+        {"Ey slides panning right", 0xE2, 128 + 6, 4608, 0},
+        // By: depth 8 and a vibrato step of its own on tick 1 (position 0) and tick 2 (16), beside the
+        // effect's steps at 8 and 24 (wave value 181).
+        {"By vibrates", 0xB8, 128, 4608, -44},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(play_module(module_of(1, {pattern_with(4, 1, {{0, 0, note_cell(49, 1, 0x4, 0x80, c.byte)}})})));
         run_ticks(3);
         EXPECT_EQ(xm_channels[0].panning, c.panning) << c.what;
         EXPECT_EQ(xm_channels[0].period, c.period) << c.what;
-        EXPECT_EQ(xm_channels[0].period_offset != 0, c.vibrato) << c.what;
+        EXPECT_EQ(xm_channels[0].period_offset, c.period_offset) << c.what;
+        EXPECT_EQ(xm_channels[0].vibrato_position, c.byte == 0xB8 ? -32 : 16) << c.what;
     }
     // Fy slides towards the row's note at 16 x y per tick.
     XmPattern p = pattern_with(4, 1, {{0, 0, note_cell(49)}, {1, 0, {61, 0, 0xF2, 0, 0}}});
@@ -382,6 +390,233 @@ TEST_F(Replayer, VolumeColumnOnLaterTicks) {
     run_ticks(2);
     EXPECT_EQ(xm_channels[0].tone_portamento_target, 3840);
     EXPECT_EQ(xm_channels[0].period, 3840);  // a note on the row sets its period at once
+}
+
+// What a channel and its voice hold after some ticks; ANY is not looked at.
+constexpr int32_t ANY = INT32_MIN;
+
+struct StateAfter {
+    int32_t period = ANY, period_offset = ANY, volume = ANY, volume_offset = ANY, panning = ANY;
+    int32_t key_off = ANY, envelope_volume = ANY, envelope_panning = ANY;
+    int32_t vibrato_position = ANY, tremolo_position = ANY, finetune = ANY;
+    int32_t slot = ANY, voice_position = ANY, voice_volume = ANY, voice_panning = ANY;
+    int32_t target_left = ANY, target_right = ANY;
+    int64_t step_frac = ANY;
+};
+
+struct RowCase {
+    const char* what;
+    std::vector<PlacedCell> cells;  // on channel 0; the sample: 2000 frames looped, volume 48, panning 128
+    int ticks;                      // at speed 4
+    StateAfter expect;
+    void (*shape)(XmModule&) = nullptr;  // instrument or song settings of the case
+    int32_t moved_to = ANY;              // the voice's position just before the last tick, as if it had played
+};
+
+uint32_t step_of(uint32_t hz) { return static_cast<uint32_t>((uint64_t{hz} << 32) / 44100); }
+
+void check_state(const char* what, const StateAfter& e) {
+    const ChannelState& c = xm_channels[0];
+    const MixVoice& v = *c.voice;
+    auto check = [&](const char* field, int64_t expected, int64_t actual) {
+        if (expected != ANY) {
+            EXPECT_EQ(actual, expected) << what << ": " << field;
+        }
+    };
+    check("period", e.period, c.period);
+    check("period offset", e.period_offset, c.period_offset);
+    check("volume", e.volume, c.volume);
+    check("volume offset", e.volume_offset, c.volume_offset);
+    check("panning", e.panning, c.panning);
+    check("key off", e.key_off, c.key_off);
+    check("envelope volume", e.envelope_volume, c.envelope_volume);
+    check("envelope panning", e.envelope_panning, c.envelope_panning);
+    check("vibrato position", e.vibrato_position, c.vibrato_position);
+    check("tremolo position", e.tremolo_position, c.tremolo_position);
+    check("sample finetune", e.finetune, xm_song.instruments[0].samples[0]->finetune);
+    check("voice slot", e.slot, v.slot);
+    check("voice position", e.voice_position, v.position);
+    check("voice volume", e.voice_volume, v.volume);
+    check("voice panning", e.voice_panning, v.panning);
+    check("target left gain", e.target_left, v.target_left_gain);
+    check("target right gain", e.target_right, v.target_right_gain);
+    check("step fraction", e.step_frac, v.step_frac);
+    if (e.slot != ANY) {
+        EXPECT_NE(v.sample, nullptr) << what << ": the voice sounds";
+    }
+}
+
+// Rows of a few cells and the state they leave, worked out by hand from the rules of the row and tick
+// processing. Linear periods: note 49 is 4608, note 61 3840; Amiga: note 49 is 1712, note 61 856.
+TEST_F(Replayer, RowsLeaveTheStateTheirCommandsDescribe) {
+    const RowCase cases[] = {
+        // 5xy: the slide toward note 61 goes on at the stored speed 16 (64 units a tick), and so does the
+        // volume slide: three later ticks, 2 down each.
+        {.what = "5 slides pitch and volume",
+         .cells = {{0, 0, note_cell(49)}, {1, 0, note_cell(61, 0, 0x3, 0x10)}, {2, 0, {0, 0, 0, 0x5, 0x02}}},
+         .ticks = 12,
+         .expect = {.period = 4608 - 6 * 64, .volume = 42, .slot = 0}},
+        // 6xy: the vibrato of row 0 (speed 4, depth 8) stands at 12 (wave value 237: -56) on row 1's
+        // first tick and moves on; the volume slides up 2 on each later tick.
+        {.what = "6 vibrates and slides the volume",
+         .cells = {{0, 0, note_cell(49, 1, 0x4, 0x48)}, {1, 0, {0, 0, 0, 0x6, 0x20}}},
+         .ticks = 8,
+         .expect = {.period = 4608, .period_offset = -56, .volume = 54, .vibrato_position = 24}},
+        {.what = "K keys off on its first tick whatever its parameter",
+         .cells = {{0, 0, note_cell(49)}, {1, 0, {0, 0, 0, 0x14, 0x05}}},
+         .ticks = 5,
+         .expect = {.key_off = 1, .envelope_volume = 0, .voice_volume = 0}},
+        // L05 on the envelope (0, 64), (10, 0): value 64 x 65536 + 5 x slope, then one more slope: 25.
+        {.what = "L places the volume envelope, which runs on from there",
+         .cells = {{0, 0, note_cell(49)}, {1, 0, {0, 0, 0, 0x15, 0x05}}},
+         .ticks = 6,
+         .expect = {.envelope_volume = 25},
+         .shape = [](XmModule& m) {
+             m.instruments[0].volume.points = {{0, 64}, {10, 0}};
+             m.instruments[0].volume.type = 1;
+         }},
+        {.what = "E58 leaves this row's note as it is",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x58)}},
+         .ticks = 1,
+         .expect = {.period = 4608, .finetune = 8}},
+        {.what = "E58 gives the sample's later notes finetune 8",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x58)}, {1, 0, note_cell(49)}},
+         .ticks = 5,
+         .expect = {.period = 4608 - 4, .finetune = 8}},
+        // The vibrato 48 after three later ticks stands at position 8.
+        {.what = "vibrato waveform 0: sine",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x40)}, {1, 0, {0, 0, 0, 0x4, 0x48}}},
+         .ticks = 8,
+         .expect = {.period_offset = -44, .vibrato_position = 12}},
+        {.what = "vibrato waveform 1: ramp",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x41)}, {1, 0, {0, 0, 0, 0x4, 0x48}}},
+         .ticks = 8,
+         .expect = {.period_offset = -16}},
+        {.what = "vibrato waveform 2: square",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x42)}, {1, 0, {0, 0, 0, 0x4, 0x48}}},
+         .ticks = 8,
+         .expect = {.period_offset = -60}},
+        {.what = "vibrato waveform 3: square",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x43)}, {1, 0, {0, 0, 0, 0x4, 0x48}}},
+         .ticks = 8,
+         .expect = {.period_offset = -60}},
+        // The tremolo 44 after three later ticks was last applied at position 8: depth 4 x wave value >> 6.
+        {.what = "tremolo waveform 0: sine",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x70)}, {1, 0, {0, 0, 0, 0x7, 0x44}}},
+         .ticks = 8,
+         .expect = {.volume_offset = 11, .tremolo_position = 12}},
+        {.what = "tremolo waveform 1: ramp",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x71)}, {1, 0, {0, 0, 0, 0x7, 0x44}}},
+         .ticks = 8,
+         .expect = {.volume_offset = 4}},
+        {.what = "tremolo waveform 2: square",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x72)}, {1, 0, {0, 0, 0, 0x7, 0x44}}},
+         .ticks = 8,
+         .expect = {.volume_offset = 15}},
+        {.what = "tremolo waveform 3: sine",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x73)}, {1, 0, {0, 0, 0, 0x7, 0x44}}},
+         .ticks = 8,
+         .expect = {.volume_offset = 11}},
+        // A new note on row 2 (in the other slot) keeps or restarts the modulation's position.
+        {.what = "E44 keeps the vibrato position across a note",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x44)}, {1, 0, {0, 0, 0, 0x4, 0x48}}, {2, 0, note_cell(49, 1, 0x4, 0)}},
+         .ticks = 9,
+         .expect = {.period_offset = -56, .vibrato_position = 12, .slot = 32}},
+        {.what = "E40: a note restarts the vibrato",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x40)}, {1, 0, {0, 0, 0, 0x4, 0x48}}, {2, 0, note_cell(49, 1, 0x4, 0)}},
+         .ticks = 9,
+         .expect = {.period_offset = 0, .vibrato_position = 0, .slot = 32}},
+        {.what = "E75 (wave control 0x50) keeps the tremolo position across a note",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x75)}, {1, 0, {0, 0, 0, 0x7, 0x44}}, {2, 0, note_cell(49, 1, 0x7, 0)}},
+         .ticks = 9,
+         .expect = {.tremolo_position = 12, .slot = 32}},
+        {.what = "E74 (wave control 0x40, below 0x4F): a note restarts the tremolo",
+         .cells = {{0, 0, note_cell(49, 1, 0xE, 0x74)}, {1, 0, {0, 0, 0, 0x7, 0x44}}, {2, 0, note_cell(49, 1, 0x7, 0)}},
+         .ticks = 9,
+         .expect = {.tremolo_position = 0, .slot = 32}},
+        // Row 0 sets volume 32 and panning 64; row 1's note, instrument and volume column are held back
+        // by ED2 until its tick 2.
+        {.what = "ED2 on a sounding channel: period, volume and panning as before",
+         .cells = {{0, 0, note_cell(49, 1, 0x8, 0x40, 0x30)}, {1, 0, note_cell(61, 1, 0xE, 0xD2, 0x20)}},
+         .ticks = 5,
+         .expect = {.period = 4608, .volume = 32, .panning = 64, .slot = 0}},
+        {.what = "ED2 on a sounding channel: the note starts on tick 2",
+         .cells = {{0, 0, note_cell(49, 1, 0x8, 0x40, 0x30)}, {1, 0, note_cell(61, 1, 0xE, 0xD2, 0x20)}},
+         .ticks = 7,
+         .expect = {.period = 3840, .volume = 16, .panning = 128, .slot = 32}},
+        // 0x50 x 256 frames lie beyond the loop end of 2000: no new note, the playing voice goes back to
+        // its start, and the row's note still sets the pitch (16726 Hz for period 3840).
+        {.what = "9xx past the loop end",
+         .cells = {{0, 0, note_cell(49)}, {1, 0, note_cell(61, 1, 0x9, 0x50)}},
+         .ticks = 5,
+         .expect = {.period = 3840, .slot = 0, .voice_position = 0, .step_frac = step_of(16726)},
+         .moved_to = 700},
+        // 1FF takes 1020 a tick off 4608: 3588, 2568, 1548, 528, then the floor.
+        {.what = "portamento up stops at 56",
+         .cells = {{0, 0, note_cell(49, 1, 0x1, 0xFF)}, {1, 0, {0, 0, 0, 0x1, 0}}},
+         .ticks = 8,
+         .expect = {.period = 56}},
+        // Envelope (0, 32), (8, 48): 40 on tick 4, so pan = 128 + (40 - 32) x 4; the voice's volume 96.
+        {.what = "the panning envelope reaches the voice",
+         .cells = {{0, 0, note_cell(49)}},
+         .ticks = 5,
+         .expect = {.panning = 128, .envelope_panning = 40, .voice_volume = 96, .voice_panning = 160,
+                    .target_left = 96 * 95 / 255, .target_right = 96 * 160 / 255},
+         .shape = [](XmModule& m) {
+             m.instruments[0].panning.points = {{0, 32}, {8, 48}};
+             m.instruments[0].panning.type = 1;
+         }},
+        {.what = "Amiga: note 73",
+         .cells = {{0, 0, note_cell(73)}},
+         .ticks = 1,
+         .expect = {.period = 428, .step_frac = step_of(14317056 / 428)},
+         .shape = [](XmModule& m) { m.flags = 0; }},
+        // p0 214, upper neighbour 202: 214 + floor(32 x -12 / 128).
+        {.what = "Amiga: note 85 with finetune 32",
+         .cells = {{0, 0, note_cell(85)}},
+         .ticks = 1,
+         .expect = {.period = 211},
+         .shape = [](XmModule& m) {
+             m.flags = 0;
+             m.instruments[0].samples[0].finetune = 32;
+         }},
+        // Note 0 takes its upper neighbour even with a negative finetune: 27392 + floor(-64 x -1537 / 128).
+        {.what = "Amiga: note 1 with finetune -64",
+         .cells = {{0, 0, note_cell(1)}},
+         .ticks = 1,
+         .expect = {.period = 28160},
+         .shape = [](XmModule& m) {
+             m.flags = 0;
+             m.instruments[0].samples[0].finetune = -64;
+         }},
+        // Arpeggio 37 on note 61 (856): 3 semitones up is 720, 7 up 571.
+        {.what = "Amiga: arpeggio, first step",
+         .cells = {{0, 0, note_cell(61, 1, 0x0, 0x37)}},
+         .ticks = 2,
+         .expect = {.period = 856, .period_offset = 720 - 856},
+         .shape = [](XmModule& m) { m.flags = 0; }},
+        {.what = "Amiga: arpeggio, second step",
+         .cells = {{0, 0, note_cell(61, 1, 0x0, 0x37)}},
+         .ticks = 3,
+         .expect = {.period = 856, .period_offset = 571 - 856},
+         .shape = [](XmModule& m) { m.flags = 0; }},
+        {.what = "Amiga: portamento down lowers the frequency",
+         .cells = {{0, 0, note_cell(61, 1, 0x2, 0x04)}},
+         .ticks = 4,
+         .expect = {.period = 856 + 3 * 16, .step_frac = step_of(14317056 / 904)},
+         .shape = [](XmModule& m) { m.flags = 0; }},
+    };
+    for (const RowCase& c : cases) {
+        XmModule m = module_of(1, {pattern_with(8, 1, std::initializer_list<PlacedCell>{})});
+        m.patterns[0].cells.assign(8, XmCell{});
+        for (const PlacedCell& placed : c.cells) m.patterns[0].cells[placed.row] = placed.cell;
+        if (c.shape != nullptr) c.shape(m);
+        ASSERT_TRUE(play_module(m)) << c.what;
+        run_ticks(c.ticks - 1);
+        if (c.moved_to != ANY) xm_channels[0].voice->position = c.moved_to;
+        xm_tick(&xm_song);
+        check_state(c.what, c.expect);
+    }
 }
 
 }  // namespace

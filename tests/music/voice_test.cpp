@@ -155,8 +155,11 @@ TEST(Pitch, PeriodTables) {
     EXPECT_EQ(linear_period(48, 0), 4608);
     EXPECT_EQ(linear_period(48, -127), 4608 + 63);
     EXPECT_EQ(linear_period(0, 0), 7680);
-    EXPECT_LT(amiga_period(48, 64), 1712);   // finetune up: shorter period
-    EXPECT_GT(amiga_period(48, -64), 1712);
+    EXPECT_EQ(amiga_period(48, 64), 1712 + (1616 - 1712) * 64 / 128);   // finetune up: toward note 49
+    EXPECT_EQ(amiga_period(48, -64), 1712 + (1712 - 1814) * -64 / 128);  // down: toward note 47
+    EXPECT_EQ(amiga_period(0, -64), 28160);  // note 0 always takes its upper neighbour: 27392 + floor(768.5)
+    EXPECT_EQ(amiga_period(72, 0), 428);
+    EXPECT_EQ(linear_period(60, 64), 3840 - 32);
     EXPECT_EQ(amiga_period(60, 0), 856);
     EXPECT_EQ(amiga_period(48, 127), 1712 + ((1616 - 1712) * 127 - 127) / 128);  // floor of a negative
 }
