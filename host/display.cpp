@@ -151,6 +151,7 @@ bool host_display_set_mode(HostDisplay* display, int32_t width, int32_t height, 
 
 uint32_t host_display_release(HostDisplay* display) {
     if (display == nullptr || display->refs == 0) return 0;
+    host_backend()->note(HOST_CALL_RELEASE, display);
     if (--display->refs > 0) return display->refs;
     if (open_display == display) {
         if (display->primary != nullptr) display->primary->caps &= ~HOST_DDSCAPS_PRIMARYSURFACE;
@@ -418,6 +419,7 @@ bool host_surface_set_palette(HostSurface* surface, HostPalette* palette) {
 
 uint32_t host_surface_release(HostSurface* surface) {
     if (surface == nullptr || surface->refs == 0) return 0;
+    host_backend()->note(HOST_CALL_RELEASE, surface);
     if (--surface->refs > 0) return surface->refs;
     if (open_display != nullptr && open_display->primary == surface) open_display->primary = nullptr;
     if (surface->clipper != nullptr) host_clipper_release(surface->clipper);
@@ -511,6 +513,7 @@ bool host_clipper_set_window(HostClipper* clipper, uint32_t, HostWindow* window)
 
 uint32_t host_clipper_release(HostClipper* clipper) {
     if (clipper == nullptr || clipper->refs == 0) return 0;
+    host_backend()->note(HOST_CALL_RELEASE, clipper);
     if (--clipper->refs > 0) return clipper->refs;
     free(clipper->rects);
     free(clipper);
@@ -554,6 +557,7 @@ bool host_palette_get_entries(const HostPalette* palette, uint32_t start, uint32
 
 uint32_t host_palette_release(HostPalette* palette) {
     if (palette == nullptr || palette->refs == 0) return 0;
+    host_backend()->note(HOST_CALL_RELEASE, palette);
     if (--palette->refs > 0) return palette->refs;
     free(palette);
     return 0;

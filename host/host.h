@@ -418,6 +418,16 @@ int host_null_calls(int op);
 // The flags of the open display's cooperative level (0 without a display).
 uint32_t host_null_display_cooperative_level();
 
+// The first 4096 calls made since the last reset, in order: each call of an operation that can fail (its
+// HostOp, no object) and each release of a live object (HOST_CALL_RELEASE and the object).
+constexpr int HOST_CALL_RELEASE = HOST_OP_LIMIT;
+struct HostCall {
+    int32_t op;
+    const void* object;
+};
+// Copies up to `max` of them into `out` (which may be null) and returns how many there are.
+int host_null_call_record(HostCall* out, int max);
+
 // The primary surface's pixel format reports this bit count (15 or 16) for 16-bit surfaces.
 void host_null_set_pixel_bits(uint32_t bits);
 

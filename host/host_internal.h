@@ -22,6 +22,8 @@ struct HostBackend {
     // True while the backend feeds host_keyboard_event with the whole keyboard, whatever window has the
     // focus (a desktop may forbid that; the key states then come from the window's own events).
     bool (*watches_keyboard)();
+    // A call was made: an operation that can fail (no object) or a release of a live object.
+    void (*note)(int op, const void* object);
 };
 
 extern const HostBackend host_sdl_backend;

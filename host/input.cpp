@@ -87,6 +87,7 @@ bool host_input_keyboard_state(HostInputDevice* device, uint32_t bytes, uint8_t*
 
 uint32_t host_input_device_release(HostInputDevice* device) {
     if (device == nullptr || device->refs == 0) return 0;
+    host_backend()->note(HOST_CALL_RELEASE, device);
     if (--device->refs > 0) return device->refs;
     free(device);
     return 0;
@@ -94,6 +95,7 @@ uint32_t host_input_device_release(HostInputDevice* device) {
 
 uint32_t host_input_release(HostInput* input) {
     if (input == nullptr || input->refs == 0) return 0;
+    host_backend()->note(HOST_CALL_RELEASE, input);
     if (--input->refs > 0) return input->refs;
     free(input);
     return 0;

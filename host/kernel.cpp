@@ -47,6 +47,7 @@ const char* host_last_error() { return last_error; }
 
 bool host_fault(int op) {
     if (op < 0 || op >= HOST_OP_LIMIT) return false;
+    selected_backend->note(op, nullptr);
     std::lock_guard<std::mutex> lock(fault_mutex);
     FaultSlot& slot = fault_slots[op];
     slot.calls++;

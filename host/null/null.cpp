@@ -3,9 +3,11 @@
 #include "host/host_internal.h"
 #include "host/wave_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -48,11 +50,23 @@ void null_screen_saver(bool) {}
 
 uint32_t null_reported_bits(int32_t bpp) { return bpp == 16 ? pixel_bits : static_cast<uint32_t>(bpp); }
 
+// The music thread makes calls too.
+constexpr int CALLS_KEPT = 4096;
+std::mutex calls_mutex;
+HostCall calls[CALLS_KEPT];
+int calls_made = 0;
+
+void null_note(int op, const void* object) {
+    std::lock_guard<std::mutex> lock(calls_mutex);
+    if (calls_made < CALLS_KEPT) calls[calls_made++] = HostCall{op, object};
+}
+
 }  // namespace
 
 const HostBackend host_null_backend = {
     null_tick_count,      null_video_open, null_video_close,  null_window_show,   null_present,
     null_pump,            null_cursor,     null_screen_saver, null_reported_bits, null_watches_keyboard,
+    null_note,
 };
 
 void host_null_reset() {
@@ -68,6 +82,8 @@ void host_null_reset() {
     free(picture_pixels);
     picture_pixels = nullptr;
     picture_width = picture_height = pictures_shown = 0;
+    std::lock_guard<std::mutex> lock(calls_mutex);
+    calls_made = 0;
 }
 
 void host_null_set_clock(uint32_t now) { clock_now = now; }
@@ -91,6 +107,12 @@ void host_null_window_in_front(bool in_front) { window_in_front = in_front; }
 void host_null_close_request() {
     HostWindow* window = host_top_window();
     if (window != nullptr) host_post_message(window, HOST_WM_CLOSE, 0, 0);
+}
+
+int host_null_call_record(HostCall* out, int max) {
+    std::lock_guard<std::mutex> lock(calls_mutex);
+    if (out != nullptr) std::memcpy(out, calls, sizeof(HostCall) * static_cast<size_t>(std::min(max, calls_made)));
+    return calls_made;
 }
 
 HostPicture host_null_picture() { return HostPicture{picture_width, picture_height, picture_pixels, pictures_shown}; }

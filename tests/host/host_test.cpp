@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,25 @@ TEST_F(HostDisplayTest, OneDisplayAtATimeAndModesNeedExclusiveLevel) {
     EXPECT_FALSE(host_display_set_mode(display, 64, 32, 24));
     ASSERT_TRUE(host_display_set_cooperative_level(display, window, HOST_DDSCL_NORMAL));
     EXPECT_FALSE(host_display_set_mode(display, 64, 32, 16));
+}
+
+TEST_F(HostDisplayTest, CallRecordKeepsOperationsAndReleasesOfLiveObjectsInOrder) {
+    const int before = host_null_call_record(nullptr, 0);
+    HostSurface* surface = plain(4, 4);
+    ASSERT_NE(surface, nullptr);
+    host_surface_release(surface);
+    host_palette_release(nullptr);  // nothing to release
+    host_set_screen_saver_active(true);
+    std::vector<HostCall> calls(static_cast<size_t>(host_null_call_record(nullptr, 0)));
+    host_null_call_record(calls.data(), static_cast<int>(calls.size()));
+    ASSERT_EQ(calls.size(), static_cast<size_t>(before) + 3);
+    EXPECT_EQ(calls[0].op, HOST_OP_REGISTER_CLASS);  // the record starts at the fixture's reset
+    const HostCall* made = &calls[static_cast<size_t>(before)];
+    EXPECT_EQ(made[0].op, HOST_OP_SURFACE_CREATE);
+    EXPECT_EQ(made[0].object, nullptr);
+    EXPECT_EQ(made[1].op, HOST_CALL_RELEASE);
+    EXPECT_EQ(made[1].object, surface);
+    EXPECT_EQ(made[2].op, HOST_OP_SCREEN_SAVER);
 }
 
 TEST_F(HostDisplayTest, LockGivesThePitchOfPaddedRows) {
