@@ -1,12 +1,17 @@
 // The show on the device-less backend: start-up, the timeline, the motion, the texts, the shutdown.
 //
-// The show starts once per process, as the program does. ctest runs every test case in a process of its
-// own; run directly, the binary skips the cases after the first that starts the show.
+// The show starts once per process, as the program does, so every case runs in a process of its own:
+// ctest runs them one by one, and run directly the binary starts one child process per case (main below).
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "data/data.h"
@@ -51,7 +56,7 @@ class Show : public ::testing::Test {
 protected:
     void SetUp() override {
         if (show_started) {
-            GTEST_SKIP() << "the show starts once per process; run each case in its own process (ctest does)";
+            GTEST_SKIP() << "the show starts once per process; a repeated case runs only the first time";
         }
         show_started = true;
         backend_fresh();
@@ -66,6 +71,14 @@ protected:
 
     // One whole frame; the null clock advances with every reading, so the frame's pacing wait ends.
     void frame() { demo_frame(0); }
+
+    // A frame drawn without its 3D picture (its lock fails): only the sky and the two texts show.
+    std::vector<uint16_t> text_only_frame() {
+        host_null_fail(HOST_OP_SURFACE_LOCK, 1, 1);
+        frame();
+        const HostPicture picture = host_null_picture();
+        return std::vector<uint16_t>(picture.pixels, picture.pixels + 640 * 480);
+    }
 
     // Drives the timeline alone: the clock stands still between readings.
     void timeline_step(uint32_t now) {
@@ -115,14 +128,34 @@ TEST_F(Show, StartupRebuildsEveryObjectFromItsStoredMesh) {
         for (int v = 0; v < o.num_vertices; ++v) {
             ASSERT_EQ(std::memcmp(&o.xform_verts[v], &zero, sizeof zero), 0) << "vertex " << v;
         }
-        StoredVertex last;
-        ASSERT_EQ(mesh_asset_read_vertex(c.mesh, o.num_vertices - 1, &last), 1);
-        EXPECT_EQ(o.local_verts[o.num_vertices - 1].x, last.x);
-        EXPECT_EQ(o.local_verts[o.num_vertices - 1].z, last.z);
-        StoredPoly poly;
-        ASSERT_EQ(mesh_asset_read_poly(c.mesh, o.num_polys - 1, &poly), 1);
-        EXPECT_EQ(o.polys[o.num_polys - 1].vert_index[2], poly.vert_index[2]);
-        EXPECT_EQ(o.polys[o.num_polys - 1].normal_length, poly.normal_length);
+        for (int v = 0; v < o.num_vertices; ++v) {
+            StoredVertex stored;
+            ASSERT_EQ(mesh_asset_read_vertex(c.mesh, v, &stored), 1);
+            const Vertex& got = o.local_verts[v];
+            const float want[10] = {stored.x, stored.y, stored.z, stored.w, stored.nx,
+                                    stored.ny, stored.nz, stored.nw, stored.u,  stored.v};
+            const float have[10] = {got.x, got.y, got.z, got.w, got.nx, got.ny, got.nz, got.nw, got.u, got.v};
+            for (int f = 0; f < 10; ++f) ASSERT_EQ(have[f], want[f]) << "vertex " << v << " field " << f;
+            ASSERT_EQ(got.attr, stored.attr) << "vertex " << v;
+        }
+        for (int k = 0; k < o.num_polys; ++k) {
+            StoredPoly stored;
+            ASSERT_EQ(mesh_asset_read_poly(c.mesh, k, &stored), 1);
+            const Poly& got = o.polys[k];
+            ASSERT_EQ(got.state, stored.state) << "polygon " << k;
+            ASSERT_EQ(got.attr, stored.attr) << "polygon " << k;
+            for (int j = 0; j < 3; ++j) {
+                ASSERT_EQ(got.vert_index[j], stored.vert_index[j]) << "polygon " << k;
+                ASSERT_EQ(got.tex_index[j], stored.tex_index[j]) << "polygon " << k;
+            }
+            ASSERT_EQ(got.normal_length, stored.normal_length) << "polygon " << k;
+            float uv[6];
+            ASSERT_EQ(mesh_asset_read_tex_coords(c.mesh, k, uv), 1);
+            for (int j = 0; j < 3; ++j) {
+                ASSERT_EQ(o.tex_coords[3 * k + j].u, uv[2 * j]) << "polygon " << k;
+                ASSERT_EQ(o.tex_coords[3 * k + j].v, uv[2 * j + 1]) << "polygon " << k;
+            }
+        }
     }
     // The title keeps its stored colour; the rings take their painted ones.
     StoredPoly title;
@@ -173,8 +206,26 @@ TEST_F(Show, StartupSetsUpLightsDepthBufferLinesAndDesktop) {
     EXPECT_EQ(host_null_cursor_count(), -1);
 }
 
+// The music's calls: its memory, its wave device and its thread.
+bool music_call(int op) { return op == HOST_OP_LOCAL_ALLOC || op == HOST_OP_THREAD_CREATE || op >= HOST_OP_WAVE_FIRST; }
+
 TEST_F(Show, TheSongStartsLastAndPlaysWhileFramesRun) {
     ASSERT_NE(player_status.device, nullptr);
+    // Every call that builds the scene (display, keyboard, heap blocks) comes before the music's first.
+    std::vector<HostCall> calls(static_cast<size_t>(host_null_call_record(nullptr, 0)));
+    host_null_call_record(calls.data(), static_cast<int>(calls.size()));
+    size_t first_music = calls.size(), last_scene = 0, wave_opens = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (music_call(calls[i].op)) {
+            first_music = std::min(first_music, i);
+        } else {
+            last_scene = i;
+        }
+        wave_opens += calls[i].op == HOST_OP_WAVE_OPEN ? 1 : 0;
+    }
+    EXPECT_EQ(wave_opens, 1u);
+    ASSERT_LT(calls.size(), 4096u);  // the whole start-up is in the record
+    EXPECT_LT(last_scene, first_music);
     for (int f = 0; f < 40; ++f) {
         frame();
     }
@@ -238,7 +289,6 @@ TEST_F(Show, FirstFrameShowsShotFourFromItsStartUnderAnEarlyMorningSky) {
     EXPECT_EQ(scroll_x, 696.0f);
     EXPECT_EQ(line_index, 0);
     EXPECT_EQ(line_width, 25 * FONT_SPACING);
-    EXPECT_EQ(static_cast<int>(32.0f * std::sin(line_phase - 0.13f) - 22.0f), -22);
 }
 
 TEST_F(Show, FirstFrameLightColoursAndPositions) {
@@ -507,7 +557,196 @@ TEST_F(Show, AFrameWithoutPixelsDrawsSkyAndTextOnly) {
     EXPECT_NE(host_null_picture().pixels[240 * 640 + 320], sky);
 }
 
+// ---- Frames worked out by hand ----------------------------------------------------------------------------
+
+// The sky with invitation line 0 and the scroll text drawn by the font at the places given.
+std::vector<uint16_t> texts_at(uint16_t sky, int line_x, int line_y, int scroll_x_at, int scroll_y) {
+    rect_fill(0, 0, 640, 480, sky, back_surface);
+    font_draw_text(&font_sprite, line_x, line_y, invitation_lines[0], FONT_SPACING, 52, back_surface);
+    font_draw_text(&font_sprite, scroll_x_at, scroll_y, scroll_text, FONT_SPACING, 52, back_surface);
+    std::vector<uint16_t> out(640 * 480);
+    const uint16_t* pixels = back_buffer_lock();
+    EXPECT_NE(pixels, nullptr);
+    if (pixels != nullptr) {
+        for (int y = 0; y < 480; ++y) std::memcpy(&out[y * 640], pixels + y * (video_pitch / 2), 640 * 2);
+    }
+    back_buffer_unlock();
+    return out;
+}
+
+// Rows at which two pictures differ, for the failure message.
+std::string rows_differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    std::string rows;
+    for (int y = 0; y < 480; ++y) {
+        if (std::memcmp(&a[y * 640], &b[y * 640], 640 * 2) != 0) rows += std::to_string(y) + " ";
+    }
+    return rows;
+}
+
+// Every value below is worked out from the formulas of the show: frame k (from 1) has the sky phase
+// 0.01 k, the light angle 60 + (k - 1) degrees, the scroll text at x = 700 - 4 k and y = 420 +
+// 16 sin(0.1 (k - 1)), and every other phase at (k - 1) times its step.
+TEST_F(SilentShow, FramesFollowTheirFormulasWorkedOutByHand) {
+    const float tol = 0.05f;
+    auto expect_at = [&](const Vec4& p, float x, float y, float z, const char* what) {
+        EXPECT_NEAR(p.x, x, tol) << what;
+        EXPECT_NEAR(p.y, y, tol) << what;
+        EXPECT_NEAR(p.z, z, tol) << what;
+    };
+    // Invitation line 0 (500 pixels, at x = 70) falls from y = -22 by 0.13 of phase per frame into the
+    // band at y = 7 on frame 10, holds until frame 40, then moves on at 0.18: y = 32 sin(1.17 + 0.18 x 5)
+    // - 22 = 6.09 on frame 45.
+    struct TextFrame {
+        int frame, line_y, scroll_x, scroll_y;
+    };
+    const TextFrame text_frames[] = {
+        {1, -22, 696, 420},  // the scroll text wholly right of the screen
+        {20, 7, 620, 435},   // 420 + 16 sin 1.9 = 435.14
+        {25, 7, 600, 430},   // 420 + 16 sin 2.4 = 430.81
+        {45, 6, 520, 404},   // 420 + 16 sin 4.4 = 404.77
+    };
+    // The first two frames of each shot, each shot cut short by a clock that jumps past its end: shot 4 at
+    // (2000 sin pi, 1500, 2000 cos pi), then pi / 200 further; shot 0 from phases 0 at (3000 + 500 sin
+    // 0.125, 1400 + 900, 700 cos 46.056), then a = 0.03256, b = 0.04654, c = 0.0156; shots 1 and 2 at
+    // (3000, 3400 + 500, 0), then p = 0.045 and q = -0.033 on (3000 cos, 3400 + 500 cos, 3000 sin); shot 3 fixed.
+    struct ShotFrame {
+        int frame;
+        bool switches;
+        int shot;
+        float x, y, z;
+    };
+    const ShotFrame shot_frames[] = {
+        {1, false, 4, 0, 1500, -2000},
+        {2, true, 0, 3062.337f, 2300, -337.382f},
+        {3, false, 0, 3106.588f, 2299.890f, -231.227f},
+        {4, true, 1, 3000, 3900, 0},
+        {5, false, 1, 2996.963f, 3899.494f, 134.954f},
+        {6, true, 2, 3000, 3900, 0},
+        {7, false, 2, 2998.367f, 3899.728f, -98.982f},
+        {8, true, 3, 1773.18f, 860, 945.69f},
+        {9, true, 4, 0, 1500, -2000},  // back from the start of its circle
+        {10, false, 4, -31.415f, 1500, -1999.753f},
+    };
+    // The frame's first step builds the font, whose surfaces the failed lock must not meet: build it first.
+    texts_first_frame();
+    size_t next_text = 0, next_shot = 0;
+    for (int k = 1; k <= 45; ++k) {
+        if (next_shot < std::size(shot_frames) && shot_frames[next_shot].frame == k && shot_frames[next_shot].switches) {
+            host_null_set_clock(shot_start_ms + shot_duration_ms + 1);  // the shot has run out
+        }
+        if (next_text < std::size(text_frames) && text_frames[next_text].frame == k) {
+            const TextFrame& t = text_frames[next_text++];
+            const std::vector<uint16_t> got = text_only_frame();
+            const std::vector<uint16_t> want = texts_at(got[200 * 640], 70, t.line_y, t.scroll_x, t.scroll_y);
+            EXPECT_TRUE(got == want) << "frame " << k << ": rows " << rows_differing(got, want);
+        } else {
+            frame();
+        }
+        if (next_shot < std::size(shot_frames) && shot_frames[next_shot].frame == k) {
+            const ShotFrame& c = shot_frames[next_shot++];
+            EXPECT_EQ(shot_index, c.shot) << "frame " << k;
+            expect_at(camera.pos, c.x, c.y, c.z, "camera");
+        }
+        if (k == 20) {
+            // t = 79. Lights 2 and 3 show the channels of frame 19 (phases 18 steps on), light 4 those of
+            // light 3 in this frame with red and green swapped; light 1 is (60, 70, 128) + (60, 70, 127)
+            // sin(pi + 0.2) halved, light 0 (127, 122, 91) + (123, 121, 90) sin 0.2 halved.
+            const uint32_t want[6] = {light_word(75, 73, 54),   light_word(24, 28, 51),  light_word(254, 253, 239),
+                                      light_word(241, 193, 250), light_word(186, 240, 249), light_word(183, 254, 247)};
+            EXPECT_EQ(lights[0].ambient, want[0]);
+            for (int i = 1; i < 6; ++i) EXPECT_EQ(lights[i].diffuse, want[i]) << "light " << i;
+            // Table functions: 4000 cos 79 cos 237, 3000 sin 79 cos 158; 4000 cos(-158) sin 79 + sin(-158)
+            // cos 79, 3000 sin(-158); 4000 cos 118.5 cos 158, 3000 sin 102.7 sin(158 + 3.1415927), between
+            // the whole degrees of the tables; light 5 about the title at (0, 1100, 0).
+            expect_at(lights[2].pos, -415.688f, 500, -2730.447f, "light 2");
+            expect_at(lights[3].pos, -3640.667f, 500, -1123.820f, "light 3");
+            expect_at(lights[4].pos, 1769.588f, 500, 945.920f, "light 4");
+            expect_at(lights[5].pos, 15.899f, 1230.248f, 186.275f, "light 5");
+            // Kinds, states and attenuations stay as start-up set them.
+            struct Kept {
+                uint32_t kind;
+                float kc, kl, kq;
+            };
+            const Kept kept[6] = {{LIGHT_KIND_AMBIENT, 0, 0, 0},   {LIGHT_KIND_DIRECTIONAL, 0, 0, 0},
+                                  {LIGHT_KIND_POINT, 0, 0.001f, 0}, {LIGHT_KIND_POINT, 0, 0.002f, 0},
+                                  {LIGHT_KIND_POINT, 0, 0.001f, 0}, {LIGHT_KIND_POINT, 0, 0.0008f, 0}};
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(lights[i].state, LIGHT_ENABLED) << "light " << i;
+                EXPECT_EQ(lights[i].attr, kept[i].kind) << "light " << i;
+                EXPECT_EQ(lights[i].atten_const, kept[i].kc) << "light " << i;
+                EXPECT_EQ(lights[i].atten_linear, kept[i].kl) << "light " << i;
+                EXPECT_EQ(lights[i].atten_quad, kept[i].kq) << "light " << i;
+            }
+        }
+    }
+    ASSERT_EQ(next_text, std::size(text_frames));
+    ASSERT_EQ(next_shot, std::size(shot_frames));
+    // 45 frames of day so far: the sun has turned 45 x 1.53 degrees.
+    EXPECT_NEAR(sun_spin, 68.85f, 0.001f);
+
+    // Frame 46 at night, sky phase 4: the moon at (6000 cos(pi + 4), 2000 sin(pi + 4)) and the sun, below
+    // the horizon at 2000 sin 4, neither drawn nor turned; the rings 45 steps along their paths.
+    sky_phase = 3.99f;
+    const float spin = sun_spin;
+    frame();
+    const uint32_t sun = models[MODEL_SUN].polys[0].color & 0xFFFF;
+    const uint32_t moon = models[MODEL_MOON].polys[0].color & 0xFFFF;
+    EXPECT_EQ(queued_with_color(sun), 0);
+    EXPECT_GE(queued_with_color(moon), models[MODEL_MOON].num_polys);
+    EXPECT_EQ(sun_spin, spin);
+    EXPECT_NEAR(models[MODEL_MOON].position.x, 3921.862f, tol);
+    EXPECT_NEAR(models[MODEL_MOON].position.y, 1513.605f, tol);
+    EXPECT_NEAR(models[MODEL_SUN].position.y, -1513.605f, tol);
+    const float rings[ORBITERS_FLYING][3] = {{-506.09f, 1767.48f, -1326.85f}, {1004.27f, 1350.76f, -12.26f},
+                                             {-1014.19f, 1293.62f, 316.14f},  {-1388.86f, 1605.06f, 1367.94f},
+                                             {847.98f, 1099.25f, 21.22f},     {-460.11f, 1616.16f, 632.56f}};
+    for (int i = 0; i < ORBITERS_FLYING; ++i) {
+        expect_at(orbiters[i].position, rings[i][0], rings[i][1], rings[i][2], ("ring " + std::to_string(i)).c_str());
+    }
+
+    // The light angle runs 359, 360, 0: light 2 stands still at (4000, 500, 0) for the two frames of 360 and 0.
+    struct AngleFrame {
+        float after;
+        float x, z;
+    };
+    const AngleFrame angles[] = {{360, 3993.910f, -52.325f}, {0, 4000, 0}, {1, 4000, 0}};
+    light_angle = 359.0f;
+    for (const AngleFrame& a : angles) {
+        frame();
+        EXPECT_EQ(light_angle, a.after);
+        expect_at(lights[2].pos, a.x, 500, a.z, "light 2");
+    }
+}
+
 // ---- Start-up failures, Escape and the shutdown -----------------------------------------------------------
+
+// The keyboard device, the input interface, then the display's clipper, back and primary surfaces and
+// the display object, each at its first release (full screen has no window clipper, 16 bits no palette);
+// the screen saver comes back on after all of them.
+TEST_F(SilentShow, ShutdownReleasesInItsOrderAndThenTurnsTheScreenSaverOn) {
+    frame();
+    const void* order[] = {keyboard_device, dinput, back_clipper, back_surface, primary_surface, ddraw};
+    for (const void* object : order) ASSERT_NE(object, nullptr);
+    const int before = host_null_call_record(nullptr, 0);
+    demo_shutdown(0);
+    std::vector<HostCall> calls(static_cast<size_t>(host_null_call_record(nullptr, 0)));
+    host_null_call_record(calls.data(), static_cast<int>(calls.size()));
+    std::vector<const void*> released;
+    size_t last_release = 0, screen_saver = 0;
+    for (size_t i = static_cast<size_t>(before); i < calls.size(); ++i) {
+        if (calls[i].op == HOST_CALL_RELEASE) {
+            last_release = i;
+            if (std::find(released.begin(), released.end(), calls[i].object) == released.end()) {
+                released.push_back(calls[i].object);
+            }
+        }
+        if (calls[i].op == HOST_OP_SCREEN_SAVER) screen_saver = i;
+    }
+    ASSERT_EQ(released.size(), std::size(order));
+    for (size_t i = 0; i < released.size(); ++i) EXPECT_EQ(released[i], order[i]) << "release " << i;
+    EXPECT_GT(screen_saver, last_release);
+    EXPECT_TRUE(host_null_screen_saver_active());
+}
 
 TEST(ShowStartup, DisplayThatCannotOpenEndsTheProgramWithAReason) {
     backend_fresh();
@@ -565,3 +804,58 @@ TEST(ShowStartup, EscapeHeldForSeveralFramesShutsDownOnce) {
 }
 
 }  // namespace
+
+// Run directly, the binary runs every selected case in a child process of its own, as ctest does; a run
+// that names one case (as ctest's do) or only lists them runs in place.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const std::string filter = GTEST_FLAG_GET(filter);
+    if (GTEST_FLAG_GET(list_tests) || filter.find_first_of("*?:-") == std::string::npos) return RUN_ALL_TESTS();
+
+    // The cases the filter selects, as the listing names them.
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return 1;
+    fflush(stdout);
+    const pid_t lister = fork();
+    if (lister == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        GTEST_FLAG_SET(list_tests, true);
+        _exit(RUN_ALL_TESTS());
+    }
+    close(pipe_ends[1]);
+    std::string listing;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) listing.append(buffer, static_cast<size_t>(n));
+    close(pipe_ends[0]);
+    waitpid(lister, nullptr, 0);
+    std::vector<std::string> cases;
+    std::string suite;
+    size_t start = 0;
+    for (size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = listing.substr(start, end - start);
+        line = line.substr(0, line.find("  #"));
+        if (line.empty()) continue;
+        if (line[0] != ' ') {
+            suite = line;
+        } else {
+            cases.push_back(suite + line.substr(line.find_first_not_of(' ')));
+        }
+    }
+
+    std::vector<std::string> failed;
+    for (const std::string& name : cases) {
+        fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            GTEST_FLAG_SET(filter, name);
+            _exit(RUN_ALL_TESTS());
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed.push_back(name);
+    }
+    printf("[==========] %zu cases, each in a process of its own: %zu failed\n", cases.size(), failed.size());
+    for (const std::string& name : failed) printf("[  FAILED  ] %s\n", name.c_str());
+    return failed.empty() ? 0 : 1;
+}
