@@ -179,8 +179,9 @@ bool host_begin_paint(HostWindow* window);
 bool host_end_paint(HostWindow* window);
 
 enum { HOST_VK_ESCAPE = 0x1B };
-// High bit (0x8000) set while the key with this virtual-key code is down, on the whole keyboard whatever
-// window has the focus where the desktop lets the backend watch it (X11), else in the window's own events.
+// High bit (0x8000) set while the key with this virtual-key code is down: in the window's own key events
+// and, where the desktop lets the backend watch it (X11), on the whole keyboard whatever window has the
+// focus.
 int16_t host_async_key_state(int32_t virtual_key);
 // The cursor display counter: show adds one, hide takes one away; the cursor shows while it is >= 0.
 int32_t host_show_cursor(bool show);

@@ -20,7 +20,7 @@ struct HostBackend {
     // The RGB bit count that a surface of `bpp` bits reports.
     uint32_t (*reported_bits)(int32_t bpp);
     // True while the backend feeds host_keyboard_event with the whole keyboard, whatever window has the
-    // focus (a desktop may forbid that; the key states then come from the window's own events).
+    // focus (a desktop may forbid that; the key states then come from the window's own events alone).
     bool (*watches_keyboard)();
     // A call was made: an operation that can fail (no object) or a release of a live object.
     void (*note)(int op, const void* object);
@@ -52,8 +52,8 @@ struct HostWindow {
 void host_key_event(HostWindow* window, int32_t key_code, bool down);
 // A physical key changed, seen on the whole keyboard whatever window has the focus.
 void host_keyboard_event(int32_t key_code, bool down);
-// Reads the 256-byte state by key code (and marks every key as seen): of the whole keyboard where the
-// backend watches it, or as the window's own key events left it.
+// Reads the 256-byte state by key code (and marks every key as seen): as the window's own key events
+// left it and, with whole_keyboard where the backend watches it, the keys down on the whole keyboard.
 void host_keys_read(bool whole_keyboard, uint8_t* states);
 void host_keys_reset();
 void host_faults_reset();

@@ -269,8 +269,17 @@ void keys_refresh() {
     host_backend()->pump();
 }
 
-// The whole keyboard where the backend watches it, else only what the window is told.
-KeySet* system_keys() { return host_backend()->watches_keyboard() ? &keyboard_keys : &window_keys; }
+// Reads a key and marks it seen: the window's own events and, where the backend watches it, the whole
+// keyboard.
+uint8_t key_read(bool whole_keyboard, int32_t key_code) {
+    window_keys.seen[key_code] = true;
+    uint8_t state = window_keys.states[key_code];
+    if (whole_keyboard && host_backend()->watches_keyboard()) {
+        keyboard_keys.seen[key_code] = true;
+        state |= keyboard_keys.states[key_code];
+    }
+    return state;
+}
 
 }  // namespace
 
@@ -291,11 +300,7 @@ void host_keyboard_event(int32_t key_code, bool down) {
 
 void host_keys_read(bool whole_keyboard, uint8_t* states) {
     keys_refresh();
-    KeySet* set = whole_keyboard ? system_keys() : &window_keys;
-    for (int32_t k = 0; k < HOST_KEY_STATE_BYTES; k++) {
-        states[k] = set->states[k];
-        set->seen[k] = true;
-    }
+    for (int32_t k = 0; k < HOST_KEY_STATE_BYTES; k++) states[k] = key_read(whole_keyboard, k);
 }
 
 void host_keys_reset() {
@@ -305,12 +310,9 @@ void host_keys_reset() {
 
 int16_t host_async_key_state(int32_t virtual_key) {
     keys_refresh();
-    KeySet* set = system_keys();
     bool down = false;
     for (const KeyName& k : KEY_NAMES) {
-        if (k.virtual_key != virtual_key) continue;
-        set->seen[k.key_code] = true;
-        down = down || set->states[k.key_code] != 0;
+        if (k.virtual_key == virtual_key) down = key_read(true, k.key_code) != 0 || down;
     }
     return down ? static_cast<int16_t>(0x8000) : 0;
 }
