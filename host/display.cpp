@@ -328,8 +328,8 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
                 uint16_t* out =
                     reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch) + r.left;
                 const uint16_t* in = reinterpret_cast<const uint16_t*>(
-                                         src->pixels + static_cast<size_t>(s.top + (y - d.top)) * src->pitch) +
-                                     (s.left + (r.left - d.left));
+                                         src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch) +
+                                     (s.left + (r.left - dl.left));
                 const size_t n = static_cast<size_t>(r.right - r.left);
                 const uint32_t low = src->key_low, high = src->key_high;
                 if (low <= high && high <= 0xFFFF) {

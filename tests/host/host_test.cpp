@@ -337,6 +337,46 @@ protected:
     }
 };
 
+// A windowed display's primary holds the window's part of the screen; blits onto it are placed in
+// screen coordinates, keyed or not.
+TEST_F(HostTest, WindowedPrimaryIsPlacedInScreenCoordinates) {
+    HostWindow* away = host_create_window(0, "TEST", "away", HOST_WS_POPUP | HOST_WS_VISIBLE, 100, 50, 64, 32,
+                                          nullptr, nullptr, host_module_instance(), nullptr);
+    HostDisplay* display = host_display_create();
+    ASSERT_TRUE(host_display_set_cooperative_level(display, away, HOST_DDSCL_NORMAL));
+    HostSurfaceDesc desc{};
+    desc.size = sizeof desc;
+    desc.flags = HOST_DDSD_CAPS;
+    desc.caps = HOST_DDSCAPS_PRIMARYSURFACE;
+    HostSurface* primary = host_surface_create(display, &desc);
+    desc.flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT;
+    desc.caps = HOST_DDSCAPS_OFFSCREENPLAIN;
+    desc.width = 8;
+    desc.height = 4;
+    HostSurface* src = host_surface_create(display, &desc);
+    ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, 0, 0));
+    host_surface_blit(src, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x1234);
+    HostRect corner{0, 0, 1, 1};
+    host_surface_blit(src, &corner, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0);
+    for (uint32_t flags : {0u, static_cast<uint32_t>(HOST_DDBLT_KEYSRC)}) {
+        ASSERT_TRUE(host_surface_blit(primary, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x7777));
+        HostRect target{104, 52, 112, 56};
+        ASSERT_TRUE(host_surface_blit(primary, &target, src, nullptr, flags, 0)) << flags;
+        HostPicture picture = host_null_picture();
+        ASSERT_EQ(picture.width, 64);
+        EXPECT_EQ(picture.pixels[0], 0x7777) << flags;
+        EXPECT_EQ(picture.pixels[2 * 64 + 4], flags != 0 ? 0x7777 : 0) << flags;
+        EXPECT_EQ(picture.pixels[2 * 64 + 5], 0x1234) << flags;
+        EXPECT_EQ(picture.pixels[5 * 64 + 11], 0x1234) << flags;
+        EXPECT_EQ(picture.pixels[5 * 64 + 12], 0x7777) << flags;
+        HostRect outside{96, 50, 104, 54};  // partly left of the window, and no clipper
+        EXPECT_FALSE(host_surface_blit(primary, &outside, src, nullptr, flags, 0)) << flags;
+    }
+    host_surface_release(src);
+    host_surface_release(primary);
+    host_display_release(display);
+}
+
 TEST_F(HostDisplayTest, OneDisplayAtATimeAndModesNeedExclusiveLevel) {
     EXPECT_EQ(host_display_create(), nullptr);
     EXPECT_FALSE(host_display_set_cooperative_level(display, window, HOST_DDSCL_FULLSCREEN));
