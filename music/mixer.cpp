@@ -186,36 +186,51 @@ inline void add_quad(float* out, FloatLanes value, FloatLanes left_gain, FloatLa
     std::memcpy(out + 4, &out_high, sizeof out_high);
 }
 
-// The ramp's gains grow by one increment after every frame: that chain alone goes frame by frame.
+// Mixes a run of frames at the given gains. During a ramp the gains grow by their increments after
+// every frame, a chain that alone goes frame by frame; without one they hold for the whole run.
+template <bool Ramp>
+void mix_frames(const int16_t* samples, uint64_t* position, uint64_t delta, float* out, int32_t frames,
+                float* left_gain, float* right_gain, float left_increment, float right_increment) {
+    uint64_t at = *position;
+    float left_now = *left_gain;
+    float right_now = *right_gain;
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        FloatLanes left = {left_now, left_now, left_now, left_now};
+        FloatLanes right = {right_now, right_now, right_now, right_now};
+        if (Ramp) {
+            for (int32_t k = 0; k < 4; ++k) {
+                left[k] = left_now;
+                right[k] = right_now;
+                left_now = left_now + left_increment;
+                right_now = right_now + right_increment;
+            }
+        }
+        Quad quad = interpolate_quad(samples, at, delta);
+        add_quad(out + 2 * i, quad.value, left, right);
+        at = quad.next;
+    }
+    for (; i < frames; ++i) {
+        float v = interpolate(samples, at);
+        out[2 * i] = out[2 * i] + v * left_now;
+        out[2 * i + 1] = out[2 * i + 1] + v * right_now;
+        at += delta;
+        if (Ramp) {
+            left_now = left_now + left_increment;
+            right_now = right_now + right_increment;
+        }
+    }
+    *position = at;
+    *left_gain = left_now;
+    *right_gain = right_now;
+}
+
 void mix_ramp_segment(MixVoice* voice, float* out, int32_t frames) {
     float left_gain = static_cast<float>(voice->current_left_gain) * GAIN_UNIT;
     float right_gain = static_cast<float>(voice->current_right_gain) * GAIN_UNIT;
-    const float left_increment = voice->ramp_increment_left;
-    const float right_increment = voice->ramp_increment_right;
-    const int16_t* samples = voice->sample->frames;
     uint64_t position = position_word(voice);
-    const uint64_t delta = delta_word(voice);
-    int32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        FloatLanes left, right;
-        for (int32_t k = 0; k < 4; ++k) {
-            left[k] = left_gain;
-            right[k] = right_gain;
-            left_gain = left_gain + left_increment;
-            right_gain = right_gain + right_increment;
-        }
-        Quad quad = interpolate_quad(samples, position, delta);
-        add_quad(out + 2 * i, quad.value, left, right);
-        position = quad.next;
-    }
-    for (; i < frames; ++i) {
-        float v = interpolate(samples, position);
-        out[2 * i] = out[2 * i] + v * left_gain;
-        out[2 * i + 1] = out[2 * i + 1] + v * right_gain;
-        position += delta;
-        left_gain = left_gain + left_increment;
-        right_gain = right_gain + right_increment;
-    }
+    mix_frames<true>(voice->sample->frames, &position, delta_word(voice), out, frames, &left_gain, &right_gain,
+                     voice->ramp_increment_left, voice->ramp_increment_right);
     store_position(voice, position);
     voice->current_left_gain = static_cast<int32_t>(std::lrint(left_gain / GAIN_UNIT));
     voice->current_right_gain = static_cast<int32_t>(std::lrint(right_gain / GAIN_UNIT));
@@ -231,30 +246,14 @@ void mix_ramp_segment(MixVoice* voice, float* out, int32_t frames) {
 void mix_steady_segment(MixVoice* voice, float* out, int32_t frames) {
     uint64_t position = position_word(voice);
     const uint64_t delta = delta_word(voice);
-    const int32_t left_units = voice->current_left_gain;
-    const int32_t right_units = voice->current_right_gain;
     // A voice at zero gain adds nothing to the sum, but it goes on moving through its sample.
-    if (left_units == 0 && right_units == 0) {
+    if (voice->current_left_gain == 0 && voice->current_right_gain == 0) {
         store_position(voice, position + static_cast<uint64_t>(frames) * delta);
         return;
     }
-    const float left_gain = static_cast<float>(left_units) * GAIN_UNIT;
-    const float right_gain = static_cast<float>(right_units) * GAIN_UNIT;
-    const FloatLanes left = {left_gain, left_gain, left_gain, left_gain};
-    const FloatLanes right = {right_gain, right_gain, right_gain, right_gain};
-    const int16_t* samples = voice->sample->frames;
-    int32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        Quad quad = interpolate_quad(samples, position, delta);
-        add_quad(out + 2 * i, quad.value, left, right);
-        position = quad.next;
-    }
-    for (; i < frames; ++i) {
-        float v = interpolate(samples, position);
-        out[2 * i] = out[2 * i] + v * left_gain;
-        out[2 * i + 1] = out[2 * i + 1] + v * right_gain;
-        position += delta;
-    }
+    float left_gain = static_cast<float>(voice->current_left_gain) * GAIN_UNIT;
+    float right_gain = static_cast<float>(voice->current_right_gain) * GAIN_UNIT;
+    mix_frames<false>(voice->sample->frames, &position, delta, out, frames, &left_gain, &right_gain, 0.0f, 0.0f);
     store_position(voice, position);
 }
 
