@@ -111,7 +111,7 @@ void label(benchmark::State& state) {
 // The same voices mixed over and over: each round starts again from the state the song left them in.
 void BM_Mixer(benchmark::State& state) {
     start(static_cast<int>(state.range(0)));
-    std::vector<MixVoice> saved(mix_voice, mix_voice + VOICE_SLOTS);
+    std::vector<MixVoice> saved(mix_voice, mix_voice + MIXED_VOICES);  // all that the mixer touches
     label(state);
     std::vector<float> block(2 * CHUNK_FRAMES);
     for (auto _ : state) {
