@@ -36,13 +36,22 @@ void clear_positions() {
     for (std::atomic<PositionRecord>& record : chunk_positions) record.store(PositionRecord{});
 }
 
-// Rounds to nearest (ties to even) and clips. Clipping first gives the same result and keeps the value
-// small enough for the rounding constant 1.5 x 2^23, whose addition rounds in the float unit's default mode.
-// Written without branches, so the loop over a chunk runs on several samples at once.
-int16_t to_sample(float value) {
-    float clipped = std::min(std::max(value, -32768.0f), 32767.0f);
-    float rounded = (clipped + 12582912.0f) - 12582912.0f;
-    return static_cast<int16_t>(static_cast<int32_t>(rounded));
+// Rounds to nearest (ties to even) and clips, four samples at a time. Clipping first gives the same
+// result and keeps the value small enough for the rounding constant 1.5 x 2^23, whose addition rounds in
+// the float unit's default mode; the rounded value then converts exactly.
+void to_samples(const float* in, int16_t* out, int32_t count) {
+    const FloatLanes low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    const FloatLanes high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    const FloatLanes rounding = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+    for (int32_t i = 0; i < count; i += 4) {
+        FloatLanes value;
+        std::memcpy(&value, in + i, sizeof value);
+        value = value > low ? value : low;
+        value = value < high ? value : high;
+        FloatLanes rounded = (value + rounding) - rounding;
+        ShortLanes samples = __builtin_convertvector(__builtin_convertvector(rounded, Lanes), ShortLanes);
+        std::memcpy(out + i, &samples, sizeof samples);
+    }
 }
 
 // Stops the device; the header stays unprepared even when the device refused while it still played.
@@ -131,7 +140,8 @@ void xm_render_chunk() {
     chunk_positions[w].store(PositionRecord{static_cast<uint8_t>(xm_song.order), static_cast<uint8_t>(xm_song.row),
                                             xm_song.song_time_ms});
     int16_t* out = &output_ring[w][0][0];
-    for (int32_t i = 0; i < CHUNK_FRAMES * 2; ++i) out[i] = to_sample(chunk[i]);
+    static_assert(CHUNK_FRAMES * 2 % 4 == 0, "the conversion takes four samples at a time");
+    to_samples(chunk, out, CHUNK_FRAMES * 2);
     player_status.write_index.store(w + 1 == CHUNK_COUNT ? 0 : w + 1);
 }
 

@@ -136,10 +136,6 @@ void set_up_ramp(MixVoice* voice) {
 // Four frames side by side: their positions one after the other, then their sample reads, values and
 // sums as four-lane vectors. Every output sample still gets this voice's share in one addition, so the
 // sum over the voices keeps its order, and each lane does exactly what one frame on its own would do.
-typedef int32_t Lanes __attribute__((vector_size(16)));
-typedef uint32_t UnsignedLanes __attribute__((vector_size(16)));
-typedef float FloatLanes __attribute__((vector_size(16)));
-
 struct Quad {
     FloatLanes value;
     uint64_t next;  // the position after the four frames

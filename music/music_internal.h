@@ -229,6 +229,13 @@ extern MixVoice mix_voice[VOICE_SLOTS];
 // Adds `frames` frames of voices 0 to 63 into the stereo float block at `out`, advancing them.
 void mix_voices(float* out, int32_t frames);
 
+// Four lanes of 32 bits that the mixer and the chunk conversion work on side by side; each lane does
+// exactly what the same arithmetic on one value does.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+typedef uint32_t UnsignedLanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef int16_t ShortLanes __attribute__((vector_size(8)));
+
 // ---- Replayer state -----------------------------------------------------------------------------------
 
 struct ChannelState {
