@@ -1,3 +1,4 @@
+// The camera: its set-up from position, angles and view volume, the look-at and Euler matrices.
 #include "engine/engine.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The depth buffer: allocation at the display's size and the clear that every frame starts with.
 #include "engine/engine.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The draw queue and the pipeline stages that work on it: insertion, back faces, view transform,
+// frustum clipping with the near-plane split, projection and the viewport mapping.
 #include "engine/engine.h"
 
 #include "platform/platform.h"

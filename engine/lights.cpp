@@ -1,3 +1,5 @@
+// Lights: the ten records, their move into camera space, and the shading of the queued polygons
+// by ambient, directional, point and spot lights.
 #include "engine/engine.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Vectors, 4x4 matrices, planes and the table trigonometry in degrees.
 #include "engine/engine.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Mesh objects: their arrays, the local-to-world steps, radius, face and vertex normals, and painting.
 #include "engine/engine.h"
 
 #include <cstring>

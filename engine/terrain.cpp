@@ -1,3 +1,4 @@
+// The terrain generator (a textured grid from a height map) and the checkerboard texture it wears.
 #include "engine/engine.h"
 
 #include <cstdio>

@@ -78,7 +78,8 @@ void host_thread_close(HostThread* thread);
 void* host_local_alloc(size_t bytes, bool zeroed);
 void host_local_free(void* block);
 
-// The standard allocator as the Parts use it (heap blocks that stay for the run); null on failure.
+// malloc, calloc and free for the heap blocks that stay for the whole run (mesh arrays, images, the depth
+// buffer); null on failure, which the null backend can force.
 void* host_malloc(size_t bytes);
 void* host_calloc(size_t count, size_t size);
 void host_free(void* block);
