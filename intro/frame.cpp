@@ -3,7 +3,7 @@
 
 #include "data/data.h"
 #include "host/host.h"
-#include "intro/intro.h"
+#include "intro/intro_internal.h"
 #include "platform/platform.h"
 #include "raster/raster.h"
 
@@ -53,16 +53,16 @@ void camera_step() {
             shot0_c += 0.0156f;
             break;
         case 1:
-            pos.x = 3000.0f * std::cos(shot1_p);
-            pos.y = 3400.0f + 500.0f * std::cos(shot1_p);
-            pos.z = 3000.0f * std::sin(shot1_p);
-            shot1_p += 0.045f;
+            pos.x = 3000.0f * std::cos(shot1_angle);
+            pos.y = 3400.0f + 500.0f * std::cos(shot1_angle);
+            pos.z = 3000.0f * std::sin(shot1_angle);
+            shot1_angle += 0.045f;
             break;
         case 2:
-            pos.x = 3000.0f * std::cos(shot2_q);
-            pos.y = 3400.0f + 500.0f * std::cos(shot2_q);
-            pos.z = 3000.0f * std::sin(shot2_q);
-            shot2_q -= 0.033f;
+            pos.x = 3000.0f * std::cos(shot2_angle);
+            pos.y = 3400.0f + 500.0f * std::cos(shot2_angle);
+            pos.z = 3000.0f * std::sin(shot2_angle);
+            shot2_angle -= 0.033f;
             break;
         case 3:
             pos.x = 1773.18f;
@@ -127,8 +127,8 @@ uint32_t shot_duration_ms;
 int32_t shot_wrapped;
 int32_t timeline_started;
 float shot0_a, shot0_b, shot0_c;
-float shot1_p;
-float shot2_q;
+float shot1_angle;
+float shot2_angle;
 float shot4_a, shot4_b;
 
 void demo_frame_draw() {

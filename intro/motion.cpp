@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "data/data.h"
-#include "intro/intro.h"
+#include "intro/intro_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "data/data.h"
 #include "host/host.h"
-#include "intro/intro.h"
+#include "intro/intro_internal.h"
 #include "music/music.h"
 #include "platform/platform.h"
 

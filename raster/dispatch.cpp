@@ -6,9 +6,12 @@ RasterJob raster_job;
 namespace {
 
 enum Family { FAMILY_NONE, FAMILY_NODEPTH, FAMILY_LINEAR, FAMILY_RECIPROCAL, FAMILY_WRITE_ONLY };
-enum Kind { KIND_TA, KIND_TF, KIND_TG, KIND_F, KIND_G };
-// Texture-mode columns of the selection tables.
-enum Mode { MODE_A, MODE_AF, MODE_P, MODE_S, MODE_DN, MODE_DF };
+// What a triangle is to the selection: textured and unlit, textured with one face colour, textured with
+// vertex colours; untextured with one colour (face-lit or unlit), untextured with vertex colours.
+enum Kind { KIND_TEX_UNLIT, KIND_TEX_FACE_LIT, KIND_TEX_VERTEX_LIT, KIND_FLAT, KIND_SMOOTH };
+// The texture mode the job's flags choose: affine, unfiltered or filtered; perspective per pixel or at the
+// span ends; and under the distance mode, a triangle nearer or farther than the job's distance.
+enum Mode { UV_AFFINE, UV_AFFINE_FILTERED, UV_PER_PIXEL, UV_PER_SPAN, UV_NEAR, UV_FAR };
 
 Family job_family(uint32_t flags)
 {
@@ -57,13 +60,13 @@ constexpr FamilyMembers LINEAR = {
 RasterMember select_affine(const FamilyMembers& m, Kind kind, bool blend, Mode mode)
 {
     switch (kind) {
-    case KIND_F: return blend ? m.solid_blend : m.solid;
-    case KIND_G: return blend ? m.smooth_blend : m.smooth;
-    case KIND_TA:
+    case KIND_FLAT: return blend ? m.solid_blend : m.solid;
+    case KIND_SMOOTH: return blend ? m.smooth_blend : m.smooth;
+    case KIND_TEX_UNLIT:
         if (blend) return m.tex_blend;
-        return mode == MODE_AF ? m.tex_filtered : m.tex;
-    case KIND_TF: return blend ? m.tex_solid_blend : m.tex_solid;
-    case KIND_TG: return blend ? m.tex_smooth_blend : m.tex_smooth;
+        return mode == UV_AFFINE_FILTERED ? m.tex_filtered : m.tex;
+    case KIND_TEX_FACE_LIT: return blend ? m.tex_solid_blend : m.tex_solid;
+    case KIND_TEX_VERTEX_LIT: return blend ? m.tex_smooth_blend : m.tex_smooth;
     }
     return RASTER_SKIP;
 }
@@ -71,22 +74,22 @@ RasterMember select_affine(const FamilyMembers& m, Kind kind, bool blend, Mode m
 RasterMember select_reciprocal(Kind kind, bool blend, Mode mode)
 {
     // Per span for S and near polygons under the distance mode; far ones are affine, unfiltered.
-    const bool pp = mode == MODE_P;
-    const bool ps = mode == MODE_S || mode == MODE_DN;
+    const bool pp = mode == UV_PER_PIXEL;
+    const bool ps = mode == UV_PER_SPAN || mode == UV_NEAR;
     switch (kind) {
-    case KIND_F: return blend ? RASTER_RECIP_SOLID_BLEND : RASTER_RECIP_SOLID;
-    case KIND_G: return blend ? RASTER_RECIP_SMOOTH_BLEND : RASTER_RECIP_SMOOTH;
-    case KIND_TA:
+    case KIND_FLAT: return blend ? RASTER_RECIP_SOLID_BLEND : RASTER_RECIP_SOLID;
+    case KIND_SMOOTH: return blend ? RASTER_RECIP_SMOOTH_BLEND : RASTER_RECIP_SMOOTH;
+    case KIND_TEX_UNLIT:
         if (blend) return pp ? RASTER_RECIP_TEX_PP_BLEND : ps ? RASTER_RECIP_TEX_PS_BLEND : RASTER_RECIP_TEX_BLEND;
-        if (mode == MODE_AF) return RASTER_RECIP_TEX_FILTERED;
+        if (mode == UV_AFFINE_FILTERED) return RASTER_RECIP_TEX_FILTERED;
         return pp ? RASTER_RECIP_TEX_PP : ps ? RASTER_RECIP_TEX_PS : RASTER_RECIP_TEX;
-    case KIND_TF:
+    case KIND_TEX_FACE_LIT:
         if (blend)
             return pp   ? RASTER_RECIP_TEX_SOLID_PP_BLEND
                    : ps ? RASTER_RECIP_TEX_SOLID_PS_BLEND
                         : RASTER_RECIP_TEX_SOLID_BLEND;
         return pp ? RASTER_RECIP_TEX_SOLID_PP : ps ? RASTER_RECIP_TEX_SOLID_PS : RASTER_RECIP_TEX_SOLID;
-    case KIND_TG: return blend ? RASTER_RECIP_TEX_SMOOTH_BLEND : RASTER_RECIP_TEX_SMOOTH;
+    case KIND_TEX_VERTEX_LIT: return blend ? RASTER_RECIP_TEX_SMOOTH_BLEND : RASTER_RECIP_TEX_SMOOTH;
     }
     return RASTER_SKIP;
 }
@@ -95,10 +98,10 @@ RasterMember select_reciprocal(Kind kind, bool blend, Mode mode)
 RasterMember select_write_only(Kind kind, bool blend, Mode mode)
 {
     if (!blend) {
-        const bool affine = mode == MODE_A || mode == MODE_AF;
-        if (kind == KIND_TA && mode == MODE_A) return RASTER_WONLY_TEX;
-        if (kind == KIND_TF && affine) return RASTER_WONLY_TEX_SOLID;
-        if (kind == KIND_G) return RASTER_WONLY_SMOOTH;
+        const bool affine = mode == UV_AFFINE || mode == UV_AFFINE_FILTERED;
+        if (kind == KIND_TEX_UNLIT && mode == UV_AFFINE) return RASTER_WONLY_TEX;
+        if (kind == KIND_TEX_FACE_LIT && affine) return RASTER_WONLY_TEX_SOLID;
+        if (kind == KIND_SMOOTH) return RASTER_WONLY_SMOOTH;
     }
     return select_affine(LINEAR, kind, blend, mode);
 }
@@ -118,24 +121,24 @@ RasterSelection raster_select(const RasterJob* job, const QueuedTriangle* tri)
 
     const uint32_t attr = tri->attr;
     Kind kind;
-    Mode mode = MODE_A;
+    Mode mode = UV_AFFINE;
     if (attr & POLY_HAS_TEXTURE) {
-        kind = (attr & POLY_UNLIT) ? KIND_TA : (attr & POLY_FACE_LIT) ? KIND_TF : KIND_TG;
+        kind = (attr & POLY_UNLIT) ? KIND_TEX_UNLIT : (attr & POLY_FACE_LIT) ? KIND_TEX_FACE_LIT : KIND_TEX_VERTEX_LIT;
         const uint32_t flags = job->flags;
         if (flags & JOB_UV_AFFINE)
-            mode = (flags & JOB_FILTERING) ? MODE_AF : MODE_A;
+            mode = (flags & JOB_FILTERING) ? UV_AFFINE_FILTERED : UV_AFFINE;
         else if (flags & JOB_UV_PER_PIXEL)
-            mode = MODE_P;
+            mode = UV_PER_PIXEL;
         else if (flags & JOB_UV_PER_SPAN)
-            mode = MODE_S;
+            mode = UV_PER_SPAN;
         else if (flags & JOB_UV_BY_DISTANCE)
-            mode = static_cast<float>(job->lod_distance) >= tri->work_verts[0].z ? MODE_DN : MODE_DF;
+            mode = static_cast<float>(job->lod_distance) >= tri->work_verts[0].z ? UV_NEAR : UV_FAR;
         else
             return sel;
     } else if (attr & (POLY_UNLIT | POLY_FACE_LIT)) {
-        kind = KIND_F;
+        kind = KIND_FLAT;
     } else if (attr & POLY_VERTEX_LIT) {
-        kind = KIND_G;
+        kind = KIND_SMOOTH;
     } else {
         return sel;
     }

@@ -16,7 +16,7 @@
 
 #include "data/data.h"
 #include "host/host.h"
-#include "intro/intro.h"
+#include "intro/intro_internal.h"
 #include "music/music_internal.h"
 #include "platform/platform.h"
 #include "raster/raster.h"
@@ -399,8 +399,8 @@ TEST_F(SilentShow, ReturningToShotFourRestartsItsCircleAndTheModelSpin) {
     EXPECT_EQ(shot4_b, 0.01570796327f);
 
     // Shots 1 and 2 kept their phases: they continue where they stopped.
-    EXPECT_GT(shot1_p, 0.0f);
-    EXPECT_LT(shot2_q, 0.0f);
+    EXPECT_GT(shot1_angle, 0.0f);
+    EXPECT_LT(shot2_angle, 0.0f);
 }
 
 // ---- Scene motion ---------------------------------------------------------------------------------------
