@@ -1,6 +1,8 @@
 // The real program on a private X server: its picture, and its ending by Escape and by a close request.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "session.h"
@@ -9,6 +11,10 @@ namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr int MAX_FRAMES = 240;  // 6 s at 40 frames per second: past the last screenshot
+// A loaded machine or a sanitizer build starts the program late: the start-up builds the scene and
+// renders two seconds of music before the first frame. Waits poll until these deadlines.
+constexpr int SHOW_WAIT_MS = 90000;
+constexpr char TITLE[] = "Quorla'06 invitro";
 
 class EndToEndTest : public ::testing::Test {
 protected:
@@ -40,23 +46,32 @@ protected:
         return 0;
     }
 
-    // Screenshots until one shows the sky of a frame (in *frame, 0 when none did). A machine under load,
-    // or a sanitizer build, may start the program late: the start-up builds the scene and renders two
-    // seconds of music before the first frame.
+    // Screenshots, once the window is up, until one shows the sky of a frame (in *frame, 0 when none
+    // did in time).
     void wait_for_the_sky(XwdImage* image, int* frame) {
-        int status = 0;
-        ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
         std::string error;
+        ASSERT_TRUE(session_wait_window(&session, TITLE, SHOW_WAIT_MS, &error)) << error;
+        int status = 0;
         *frame = 0;
-        for (int attempt = 0; attempt < 60 && *frame == 0; attempt++) {
-            if (attempt > 0) {
-                ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended with status " << status;
-            }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
+        for (;;) {
             ASSERT_TRUE(session_screenshot(session, image, &error)) << error;
             ASSERT_EQ(image->width, WIDTH);
             ASSERT_EQ(image->height, HEIGHT);
             *frame = sky_frame(*image);
+            if (*frame != 0 || std::chrono::steady_clock::now() > deadline) return;
+            ASSERT_FALSE(session_wait_program(&session, 200, &status)) << "ended with status " << status;
         }
+    }
+
+    // The program ends with 0, within the bound of this build, after what `request` names.
+    void expect_end(const char* request) {
+        int status = 0;
+        const long ms = session_time_to_end(&session, 10 * SESSION_END_BOUND_MS, &status);
+        ASSERT_GE(ms, 0) << "still running " << 10 * SESSION_END_BOUND_MS << " ms after " << request;
+        std::printf("ended %ld ms after %s\n", ms, request);
+        EXPECT_LE(ms, SESSION_END_BOUND_MS) << "after " << request;
+        EXPECT_EQ(status, 0);
     }
 };
 
@@ -69,10 +84,8 @@ TEST_F(EndToEndTest, ShowsTheSkyAndEndsOnEscape) {
     EXPECT_NE(xwd_pixel(image, 0, 0), 0u) << "the picture is black";
     EXPECT_GT(frame, 0) << "top left pixel " << std::hex << xwd_pixel(image, 0, 0);
 
-    int status = 0;
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after Escape";
-    EXPECT_EQ(status, 0);
+    expect_end("Escape");
 }
 
 // The keyboard is watched whatever window has the focus: Escape ends the show behind another window.
@@ -88,20 +101,20 @@ TEST_F(EndToEndTest, EndsOnEscapeWhileAnotherWindowIsInFront) {
     for (const auto& p : {std::pair{0, 0}, std::pair{WIDTH / 2, HEIGHT / 2}, std::pair{WIDTH - 1, HEIGHT - 1}}) {
         ASSERT_EQ(xwd_pixel(image, p.first, p.second), 0xFFFFFFu) << "the show is in front at " << p.first << "," << p.second;
     }
-    int status = 0;
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after Escape";
-    EXPECT_EQ(status, 0);
+    expect_end("Escape");
     session_close_window(&other);
 }
 
 TEST_F(EndToEndTest, EndsOnTheWindowsCloseRequest) {
-    int status = 0;
-    ASSERT_FALSE(session_wait_program(&session, 1500, &status)) << "ended early with status " << status;
+    // Once the show runs, so that the time to the end is not the start-up's.
+    XwdImage image;
+    int frame = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_the_sky(&image, &frame));
+    ASSERT_GT(frame, 0) << "the show did not start";
     std::string error;
-    ASSERT_TRUE(session_send_delete_window(session, "Quorla'06 invitro", &error)) << error;
-    ASSERT_TRUE(session_wait_program(&session, 2000, &status)) << "still running 2 s after the close request";
-    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(session_send_delete_window(session, TITLE, &error)) << error;
+    expect_end("the close request");
 }
 
 // On a wide screen the picture fills the height and keeps its aspect: black bars left and right.
@@ -112,13 +125,14 @@ protected:
 
 TEST_F(WideScreenTest, ScalesThePictureWithItsAspectKept) {
     int status = 0;
-    ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
-    XwdImage image;
     std::string error;
+    ASSERT_TRUE(session_wait_window(&session, TITLE, SHOW_WAIT_MS, &error)) << error;
+    XwdImage image;
     ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
     ASSERT_EQ(image.width, 1280);
-    for (int waited = 0; waited < 30000 && xwd_pixel(image, 640, 0) == 0; waited += 500) {
-        ASSERT_FALSE(session_wait_program(&session, 500, &status)) << "ended early with status " << status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
+    while (xwd_pixel(image, 640, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_FALSE(session_wait_program(&session, 200, &status)) << "ended early with status " << status;
         ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
     }
     // The top rows show the sky, edge to edge; lower down the scene may be black at the edges.

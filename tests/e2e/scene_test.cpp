@@ -4,20 +4,24 @@
 // for some frames). In the first shot everything moves by a fixed step per frame, so the capture tool's
 // frame of that number is the picture the program should be showing, wherever the camera stands then.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "session.h"
+#include "tools/files/files.h"
 
 namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr int MAX_FRAMES = 600;  // the first shot lasts 15 s; a screenshot comes well before its end
 constexpr int FIRST_FRAME_WANTED = 60;  // the scroll text is on screen from about frame 20
+// A loaded machine or a sanitizer build starts the program late; the waits poll until this deadline.
+constexpr int SHOW_WAIT_MS = 90000;
 
 struct Fields {
     int r, g, b;  // 5, 6 and 5 bits
@@ -37,52 +41,21 @@ Picture picture_of_screenshot(const XwdImage& image) {
     return p;
 }
 
-uint32_t be32(const unsigned char* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-// Reads the 8-bit RGB PNGs that the capture tool writes (one IDAT stream, every row filter 0).
+// Reads a PNG that the capture tool wrote.
 bool png_load(const std::string& path, Picture* out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::vector<unsigned char> data;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    std::fclose(f);
-    std::vector<unsigned char> packed;
-    uint32_t width = 0, height = 0;
-    for (size_t pos = 8; pos + 8 <= data.size();) {
-        const uint32_t length = be32(&data[pos]);
-        const std::string kind(reinterpret_cast<const char*>(&data[pos + 4]), 4);
-        if (pos + 12 + length > data.size()) return false;
-        const unsigned char* body = &data[pos + 8];
-        if (kind == "IHDR") {
-            width = be32(body);
-            height = be32(body + 4);
-        } else if (kind == "IDAT") {
-            packed.insert(packed.end(), body, body + length);
-        }
-        pos += 12 + length;
-    }
-    if (width != WIDTH || height != HEIGHT) return false;
-    const size_t stride = 1 + 3 * static_cast<size_t>(width);
-    std::vector<unsigned char> raw(stride * height);
-    uLongf raw_size = raw.size();
-    if (uncompress(raw.data(), &raw_size, packed.data(), packed.size()) != Z_OK || raw_size != raw.size()) return false;
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    if (!png_read_rgb(path.c_str(), &rgb, &width, &height) || width != WIDTH || height != HEIGHT) return false;
     out->clear();
-    for (uint32_t y = 0; y < height; ++y) {
-        const unsigned char* row = &raw[y * stride];
-        if (row[0] != 0) return false;
-        for (uint32_t x = 0; x < width; ++x) {
-            const unsigned char* px = row + 1 + 3 * x;
-            out->push_back({px[0] >> 3, px[1] >> 2, px[2] >> 3});
-        }
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        out->push_back({rgb[i] >> 3, rgb[i + 1] >> 2, rgb[i + 2] >> 3});
     }
     return true;
 }
 
-// The frames (1-based) whose sky the top corners show.
+// The frames (1-based) whose sky the top corners show: the first run of them. The sky's colours come
+// back as it falls again, some 200 frames later, long after the screenshot that first shows a frame past
+// FIRST_FRAME_WANTED.
 std::vector<int> frames_of_sky(const Picture& p) {
     const int points[][2] = {{0, 0}, {4, 2}, {WIDTH - 1, 0}, {WIDTH - 5, 2}};
     std::vector<int> frames;
@@ -94,7 +67,11 @@ std::vector<int> frames_of_sky(const Picture& p) {
             const Fields f = p[static_cast<size_t>(pt[1]) * WIDTH + pt[0]];
             all = all && f.r == r && f.g == g && f.b == b;
         }
-        if (all) frames.push_back(frame);
+        if (all) {
+            frames.push_back(frame);
+        } else if (!frames.empty()) {
+            break;
+        }
     }
     return frames;
 }
@@ -145,24 +122,34 @@ protected:
 
 TEST_F(EndToEndScene, ShowsTheSceneOfItsMomentAndEndsOnEscape) {
     int status = 0;
-    ASSERT_FALSE(session_wait_program(&session, 2000, &status)) << "ended early with status " << status;
+    std::string error;
+    ASSERT_TRUE(session_wait_window(&session, "Quorla'06 invitro", SHOW_WAIT_MS, &error)) << error;
 
     // A screenshot once the scroll text is on screen (a slow machine or build gets there later).
     Picture shot;
     std::vector<int> frames;
-    for (int attempt = 0; attempt < 120; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
+    while (std::chrono::steady_clock::now() < deadline) {
         XwdImage image;
-        std::string error;
         ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
         ASSERT_EQ(image.width, WIDTH);
         ASSERT_EQ(image.height, HEIGHT);
         shot = picture_of_screenshot(image);
-        frames = frames_of_sky(shot);
+        // The window is black until the first frame, and a black sky is also the night's.
+        const bool drawn = std::any_of(shot.begin(), shot.end(), [](const Fields& f) { return f.r + f.g + f.b > 0; });
+        frames = drawn ? frames_of_sky(shot) : std::vector<int>{};
         if (!frames.empty() && frames.front() >= FIRST_FRAME_WANTED) break;
         ASSERT_FALSE(session_wait_program(&session, 250, &status)) << "ended early with status " << status;
     }
     ASSERT_FALSE(frames.empty()) << "the top corners show no sky of the first shot";
     ASSERT_GE(frames.front(), FIRST_FRAME_WANTED);
+
+    // The program ends before the capture tool runs, which would otherwise share the machine with it.
+    ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
+    const long end_ms = session_time_to_end(&session, 10 * SESSION_END_BOUND_MS, &status);
+    ASSERT_GE(end_ms, 0) << "still running " << 10 * SESSION_END_BOUND_MS << " ms after Escape";
+    EXPECT_LE(end_ms, SESSION_END_BOUND_MS) << "after Escape";
+    EXPECT_EQ(status, 0);
 
     // The capture tool's frames of the moments the sky names (frame n is the capture's frame n - 1).
     char dir[] = "/tmp/quorla-scene-XXXXXX";
@@ -223,7 +210,4 @@ TEST_F(EndToEndScene, ShowsTheSceneOfItsMomentAndEndsOnEscape) {
     EXPECT_GE(rim, 500) << "white rim";
     EXPECT_GE(rim_agreeing, rim * 9 / 10) << "white rim where the capture has it";
 
-    ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(session_wait_program(&session, 5000, &status)) << "still running 5 s after Escape";
-    EXPECT_EQ(status, 0);
 }

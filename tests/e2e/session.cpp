@@ -162,6 +162,40 @@ bool session_wait_program(X11Session* session, int timeout_ms, int* exit_status)
     return true;
 }
 
+long session_time_to_end(X11Session* session, int timeout_ms, int* exit_status) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!session_wait_program(session, timeout_ms, exit_status)) return -1;
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool session_wait_window(X11Session* session, const char* title, int timeout_ms, std::string* error) {
+    std::string name = ":" + std::to_string(session->display);
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) {
+        *error = "cannot open " + name;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool shown = false;
+    for (;;) {
+        const Window window = find_window(display, DefaultRootWindow(display), title);
+        XWindowAttributes attributes;
+        shown = window != 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        int status = 0;
+        if (shown || session_wait_program(session, 50, &status)) {
+            if (!shown) *error = "the program ended with status " + std::to_string(status) + " before its window showed";
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            *error = "no window titled " + std::string(title) + " within " + std::to_string(timeout_ms) + " ms";
+            break;
+        }
+    }
+    XCloseDisplay(display);
+    return shown;
+}
+
 bool session_screenshot(const X11Session& session, XwdImage* image, std::string* error) {
     char path[] = "/tmp/quorla-shot-XXXXXX";
     int fd = mkstemp(path);

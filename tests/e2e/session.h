@@ -9,6 +9,10 @@
 
 struct _XDisplay;
 
+// How long the program may take from Escape or a close request to its end: the frame under way, the next
+// one that sees the request, the shutdown and the exit. Set per build (the sanitizers make it slower).
+constexpr int SESSION_END_BOUND_MS = QUORLA06_END_BOUND_MS;
+
 struct X11Session {
     pid_t xvfb = -1;
     int display = -1;
@@ -23,6 +27,11 @@ bool session_start_program(X11Session* session, std::string* error);
 int session_run(const X11Session& session, const std::vector<std::string>& argv);
 // Waits up to timeout_ms for the program to end; true with its exit status when it did.
 bool session_wait_program(X11Session* session, int timeout_ms, int* exit_status);
+// Waits up to timeout_ms for the program to end; the milliseconds it took, or -1 when it did not end.
+long session_time_to_end(X11Session* session, int timeout_ms, int* exit_status);
+// Waits up to timeout_ms for a window of that title to be mapped on the session's display; false with the
+// reason when it is not, or when the program ends first.
+bool session_wait_window(X11Session* session, const char* title, int timeout_ms, std::string* error);
 bool session_screenshot(const X11Session& session, XwdImage* image, std::string* error);
 // Asks the program's window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool session_send_delete_window(const X11Session& session, const char* title, std::string* error);
