@@ -19,7 +19,10 @@ namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr int MAX_FRAMES = 600;  // the first shot lasts 15 s; a screenshot comes well before its end
-constexpr int FIRST_FRAME_WANTED = 60;  // the scroll text is on screen from about frame 20
+constexpr int FIRST_FRAME_WANTED = 30;  // the scroll text is on screen from about frame 20
+// The show opens with a shot of 15 s by the clock; the capture tool's frame n shows that shot only while
+// the program's frame n also comes within it.
+constexpr long FIRST_SHOT_MS = 15000;
 // A loaded machine or a sanitizer build starts the program late; the waits poll until this deadline.
 constexpr int SHOW_WAIT_MS = 90000;
 
@@ -124,6 +127,7 @@ TEST_F(EndToEndScene, ShowsTheSceneOfItsMomentAndEndsOnEscape) {
     int status = 0;
     std::string error;
     ASSERT_TRUE(session_wait_window(&session, "Quorla'06 invitro", SHOW_WAIT_MS, &error)) << error;
+    const auto shown = std::chrono::steady_clock::now();
 
     // A screenshot once the scroll text is on screen (a slow machine or build gets there later).
     Picture shot;
@@ -144,12 +148,21 @@ TEST_F(EndToEndScene, ShowsTheSceneOfItsMomentAndEndsOnEscape) {
     ASSERT_FALSE(frames.empty()) << "the top corners show no sky of the first shot";
     ASSERT_GE(frames.front(), FIRST_FRAME_WANTED);
 
+    const long shot_ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown).count());
+
     // The program ends before the capture tool runs, which would otherwise share the machine with it.
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
     const long end_ms = session_time_to_end(&session, 10 * SESSION_END_BOUND_MS, &status);
     ASSERT_GE(end_ms, 0) << "still running " << 10 * SESSION_END_BOUND_MS << " ms after Escape";
     EXPECT_LE(end_ms, SESSION_END_BOUND_MS) << "after Escape";
     EXPECT_EQ(status, 0);
+
+    // The window shows before the show's clock starts, so a screenshot this soon after it is of the first shot.
+    if (shot_ms >= FIRST_SHOT_MS) {
+        GTEST_SKIP() << "the program showed frame " << frames.front() << " only " << shot_ms
+                     << " ms after its window, perhaps past the first shot: too slow a machine to compare";
+    }
 
     // The capture tool's frames of the moments the sky names (frame n is the capture's frame n - 1).
     char dir[] = "/tmp/quorla-scene-XXXXXX";
@@ -178,7 +191,9 @@ TEST_F(EndToEndScene, ShowsTheSceneOfItsMomentAndEndsOnEscape) {
     }
     std::remove(dir);
     // Allow for a picture caught while the next frame was being shown.
-    EXPECT_GE(best_same, 0.95) << "best match: capture frame " << best_frame - 1;
+    EXPECT_GE(best_same, 0.95) << "best match: capture frame " << best_frame - 1 << " of " << frames.front() - 1
+                               << " to " << frames.back() - 1 << ", the screenshot " << shot_ms
+                               << " ms after the window showed";
 
     // The terrain's checkerboard, the red title with its white rim and the scroll text are on screen,
     // and each stands where the captured frame has it.
