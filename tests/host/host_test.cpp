@@ -303,10 +303,14 @@ protected:
     HostSurface* primary = nullptr;
     void SetUp() override {
         HostTest::SetUp();
+        open_display(64, 32, 16);
+    }
+    // A full-screen display in the given mode with its primary surface.
+    void open_display(int32_t width, int32_t height, int32_t bits) {
         display = host_display_create();
         ASSERT_NE(display, nullptr);
         ASSERT_TRUE(host_display_set_cooperative_level(display, window, HOST_DDSCL_FULLSCREEN | HOST_DDSCL_EXCLUSIVE));
-        ASSERT_TRUE(host_display_set_mode(display, 64, 32, 16));
+        ASSERT_TRUE(host_display_set_mode(display, width, height, bits));
         HostSurfaceDesc desc{};
         desc.size = sizeof desc;
         desc.flags = HOST_DDSD_CAPS;
@@ -538,15 +542,7 @@ TEST_F(HostDisplayTest, PixelFormatReportsTheSwitchedBitCount) {
 TEST_F(HostDisplayTest, EightBitPictureIsShownThroughItsPalette) {
     host_surface_release(primary);
     host_display_release(display);
-    display = host_display_create();
-    ASSERT_TRUE(host_display_set_cooperative_level(display, window, HOST_DDSCL_FULLSCREEN | HOST_DDSCL_EXCLUSIVE));
-    ASSERT_TRUE(host_display_set_mode(display, 4, 4, 8));
-    HostSurfaceDesc desc{};
-    desc.size = sizeof desc;
-    desc.flags = HOST_DDSD_CAPS;
-    desc.caps = HOST_DDSCAPS_PRIMARYSURFACE;
-    primary = host_surface_create(display, &desc);
-    ASSERT_NE(primary, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_display(4, 4, 8));
     HostPaletteEntry entries[256] = {};
     entries[5] = HostPaletteEntry{255, 0, 255, 0};
     EXPECT_EQ(host_palette_create(display, 0, entries), nullptr);  // 8-bit capability required

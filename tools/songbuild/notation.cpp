@@ -209,8 +209,10 @@ void write_grid(Pattern& p, int channel, const char* grid, const GridStyle& styl
     }
 }
 
-void write_bass(Pattern& p, int channel, const char* chords, const char* figure, const ChordStyle& style) {
-    const std::vector<Chord> bars = parse_chords(chords, p.rows);
+// Writes a figure row by row: '.' leaves the cell as it is, '^' ends the sounding note, and any other
+// character is a note that `note_for(cell, row, character)` writes (with its panning, if any).
+template <class NoteFor>
+void write_figure(Pattern& p, int channel, const char* figure, const ChordStyle& style, NoteFor note_for) {
     const std::string rows = expand_figure(figure, p.rows);
     for (int r = 0; r < p.rows; ++r) {
         const char f = rows[size_t(r)];
@@ -220,6 +222,15 @@ void write_bass(Pattern& p, int channel, const char* chords, const char* figure,
             c.note = NOTE_OFF;
             continue;
         }
+        note_for(c, r, f);
+        c.instrument = uint8_t(style.instrument);
+        if (style.volume >= 0) set_volume(c, style.volume, figure);
+    }
+}
+
+void write_bass(Pattern& p, int channel, const char* chords, const char* figure, const ChordStyle& style) {
+    const std::vector<Chord> bars = parse_chords(chords, p.rows);
+    write_figure(p, channel, figure, style, [&](Cell& c, int r, char f) {
         const Chord& ch = bars[size_t(r / BAR_ROWS)];
         const int root = place(ch.pitch_class, style.low);
         int note = 0;
@@ -232,31 +243,19 @@ void write_bass(Pattern& p, int channel, const char* chords, const char* figure,
             default: fail("bass figure takes 1 3 5 7 8 ^ .", figure);
         }
         c.note = uint8_t(note);
-        c.instrument = uint8_t(style.instrument);
-        if (style.volume >= 0) set_volume(c, style.volume, figure);
         if (style.pan >= 0) set_effect(c, 8, style.pan);
-    }
+    });
 }
 
 void write_arp(Pattern& p, int channel, const char* chords, const char* figure, const ChordStyle& style) {
     const std::vector<Chord> bars = parse_chords(chords, p.rows);
-    const std::string rows = expand_figure(figure, p.rows);
-    bool other = false;
-    for (int r = 0; r < p.rows; ++r) {
-        const char f = rows[size_t(r)];
-        if (f == '.') continue;
-        Cell& c = cell_at(p, channel, r);
-        if (f == '^') {
-            c.note = NOTE_OFF;
-            continue;
-        }
+    bool other = false;  // notes pan to either side of the style's panning in turn
+    write_figure(p, channel, figure, style, [&](Cell& c, int r, char f) {
         if (f < '0' || f > '6') fail("arpeggio figure takes 0..6 ^ .", figure);
         c.note = uint8_t(chord_tone(bars[size_t(r / BAR_ROWS)], f - '0', style.low));
-        c.instrument = uint8_t(style.instrument);
-        if (style.volume >= 0) set_volume(c, style.volume, figure);
         if (style.pan >= 0) set_effect(c, 8, other ? style.pan + 0x30 : style.pan - 0x30);
         other = !other;
-    }
+    });
 }
 
 void write_pad(Pattern& p, int first_channel, const char* chords, const int* bar_volumes,
