@@ -20,19 +20,19 @@ int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr
     // A record that ends up without a buffer must not let a fill write anything.
     record->num_words = 0;
     if (width <= 0 || height <= 0) return 0;
-    size_t entries = (size_t)width * (size_t)height;
+    size_t entries = static_cast<size_t>(width) * static_cast<size_t>(height);
     size_t bytes;
     int32_t words;
     if (attr & DEPTH_ENTRY_16) {
-        words = (int32_t)(entries / 2);
+        words = static_cast<int32_t>(entries / 2);
         bytes = entries * 2;
     } else if (attr & DEPTH_ENTRY_32) {
-        words = (int32_t)entries;
+        words = static_cast<int32_t>(entries);
         bytes = entries * 4;
     } else {
         return 0;
     }
-    record->buffer = (uint32_t*)host_malloc(bytes);
+    record->buffer = static_cast<uint32_t*>(host_malloc(bytes));
     if (!record->buffer) return 0;
     record->num_words = words;
     return 1;

@@ -10,7 +10,7 @@ Light lights[LIGHT_SLOTS];
 
 int lights_clear(Light* light_array, int count)
 {
-    if (count > 0) memset(light_array, 0, sizeof(Light) * (size_t)count);
+    if (count > 0) memset(light_array, 0, sizeof(Light) * static_cast<size_t>(count));
     return 1;
 }
 
@@ -111,18 +111,18 @@ static void add_diffuse(uint32_t sums[3], const Light* l, const uint32_t base[3]
     const uint32_t diffuse[3] = {channel(l->diffuse, 24), channel(l->diffuse, 16),
                                  channel(l->diffuse, 8)};
     for (int c = 0; c < 3; c++) {
-        float x = (float)sums[c] + (float)diffuse[c] * (float)base[c] * intensity / 32768.0f;
+        float x = static_cast<float>(sums[c]) + static_cast<float>(diffuse[c]) * static_cast<float>(base[c]) * intensity / 32768.0f;
         if (x >= 255.0f)
             sums[c] = 255;
         else if (x >= 0.0f)
-            sums[c] = (uint32_t)x;
+            sums[c] = static_cast<uint32_t>(x);
     }
 }
 
 static uint32_t pack_sums(const uint32_t sums[3])
 {
     int32_t rgb[3];
-    for (int c = 0; c < 3; c++) rgb[c] = sums[c] > 255 ? 255 : (int32_t)sums[c];
+    for (int c = 0; c < 3; c++) rgb[c] = sums[c] > 255 ? 255 : static_cast<int32_t>(sums[c]);
     return rgb_to_pixel(rgb[0], rgb[1], rgb[2]);
 }
 
@@ -142,7 +142,7 @@ static float attenuation(const Light* l, float d)
 
 static float power_of(float q, float spot_power)
 {
-    int p = (int)spot_power;
+    int p = static_cast<int>(spot_power);
     if (p < 1) p = 1;
     float r = q;
     for (int i = 1; i < p; i++) r *= q;

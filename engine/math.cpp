@@ -9,13 +9,13 @@ const Mat4 MAT4_IDENTITY = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 static float table_lookup(const float* table, float angle)
 {
-    double t = std::fmod((double)angle, 360.0);
+    double t = std::fmod(static_cast<double>(angle), 360.0);
     if (t < 0) t += 360.0;
-    int i = (int)t;
+    int i = static_cast<int>(t);
     // A tiny negative remainder can round up to exactly 360 above; entry 360
     // is the last one, so there is nothing to interpolate towards.
     if (i >= 360) return table[360];
-    float f = (float)(t - i);
+    float f = static_cast<float>(t - i);
     return table[i] + f * (table[i + 1] - table[i]);
 }
 

@@ -35,18 +35,18 @@ static void vertex_set_normal(Vertex* vtx, const Vec4* n)
 int object_alloc(Object3D* obj, int num_vertices, int num_polys, int num_frames, int destroy_first)
 {
     if (destroy_first) object_free(obj);
-    size_t vertex_total = (size_t)num_vertices * (size_t)num_frames;
-    obj->local_verts = (Vertex*)host_calloc(vertex_total, sizeof(Vertex));
+    size_t vertex_total = static_cast<size_t>(num_vertices) * static_cast<size_t>(num_frames);
+    obj->local_verts = static_cast<Vertex*>(host_calloc(vertex_total, sizeof(Vertex)));
     if (!obj->local_verts) return 0;
-    obj->xform_verts = (Vertex*)host_calloc(vertex_total, sizeof(Vertex));
+    obj->xform_verts = static_cast<Vertex*>(host_calloc(vertex_total, sizeof(Vertex)));
     if (!obj->xform_verts) return 0;
-    obj->tex_coords = (TexCoord*)host_calloc((size_t)num_polys * 3, sizeof(TexCoord));
+    obj->tex_coords = static_cast<TexCoord*>(host_calloc(static_cast<size_t>(num_polys) * 3, sizeof(TexCoord)));
     if (!obj->tex_coords) return 0;
-    obj->average_radius = (float*)host_calloc((size_t)num_frames, sizeof(float));
+    obj->average_radius = static_cast<float*>(host_calloc(static_cast<size_t>(num_frames), sizeof(float)));
     if (!obj->average_radius) return 0;
-    obj->max_radius = (float*)host_calloc((size_t)num_frames, sizeof(float));
+    obj->max_radius = static_cast<float*>(host_calloc(static_cast<size_t>(num_frames), sizeof(float)));
     if (!obj->max_radius) return 0;
-    obj->polys = (Poly*)host_calloc((size_t)num_polys, sizeof(Poly));
+    obj->polys = static_cast<Poly*>(host_calloc(static_cast<size_t>(num_polys), sizeof(Poly)));
     if (!obj->polys) return 0;
 
     obj->local_verts_base = obj->local_verts;
@@ -185,7 +185,7 @@ float object_measure_radius(Object3D* obj)
         if (largest < d) largest = d;
     }
     // An object without vertices has no mean distance; call it 0.
-    obj->average_radius[f] = obj->num_vertices > 0 ? sum / (float)obj->num_vertices : 0.0f;
+    obj->average_radius[f] = obj->num_vertices > 0 ? sum / static_cast<float>(obj->num_vertices) : 0.0f;
     obj->max_radius[f] = largest;
     return largest;
 }
@@ -243,10 +243,10 @@ int object_average_vertex_normals(Object3D* obj)
 
     for (int i = 0; i < obj->num_vertices; i++) {
         Vertex* vtx = &list[i];
-        write_log("\nProcessing vertex: %d, attr: %d, contributors: %d", i, (int)vtx->attr,
+        write_log("\nProcessing vertex: %d, attr: %d, contributors: %d", i, static_cast<int>(vtx->attr),
                   contributors[i]);
         if (contributors[i] <= 0) continue;
-        float count = (float)contributors[i];
+        float count = static_cast<float>(contributors[i]);
         vtx->nx /= count;
         vtx->ny /= count;
         vtx->nz /= count;

@@ -23,7 +23,7 @@ int make_checker_texture16(uint16_t* buffer, int width, int height, int n)
     // inside the buffer.
     for (int y0 = 0; y0 < height; y0 += s) {
         for (int y = y0; y < y0 + s && y < height; y++) {
-            uint16_t* row = buffer + (size_t)y * (size_t)width;
+            uint16_t* row = buffer + static_cast<size_t>(y) * static_cast<size_t>(width);
             for (int x = 0; x < width; x++) row[x] = ((x / s) % 2 == 0) ? a : b;
         }
         uint16_t t = a;
@@ -41,12 +41,12 @@ static Image* terrain_make_texture(const BitmapRecord* texture_header)
     const int32_t tw = texture_header->width, th = texture_header->height;
     if (tw <= 0 || th <= 0) return nullptr;
     // Sized from the header, so that the copy below never reads past it.
-    checker_pixels = (uint16_t*)host_malloc((size_t)tw * (size_t)th * 2);
+    checker_pixels = static_cast<uint16_t*>(host_malloc(static_cast<size_t>(tw) * static_cast<size_t>(th) * 2));
     if (!checker_pixels) return nullptr;
     make_checker_texture16(checker_pixels, tw, th, 4);
-    work_bitmap.pixels = (const uint8_t*)checker_pixels;
+    work_bitmap.pixels = reinterpret_cast<const uint8_t*>(checker_pixels);
 
-    Image* texture = (Image*)host_calloc(1, sizeof(Image));
+    Image* texture = static_cast<Image*>(host_calloc(1, sizeof(Image)));
     if (texture &&
         image_create(texture, 0, 0, work_bitmap.width, work_bitmap.height, work_bitmap.bpp)) {
         if (texture->bpp == 16)
@@ -91,8 +91,8 @@ int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapR
         return 0;
     }
 
-    obj->col_vstep = width / (float)(columns - 1);
-    obj->row_vstep = depth / (float)(rows - 1);
+    obj->col_vstep = width / static_cast<float>(columns - 1);
+    obj->row_vstep = depth / static_cast<float>(rows - 1);
     snprintf(obj->name, sizeof(obj->name), "Terrain:%s%s", height_map_name ? height_map_name : "",
              texture_name ? texture_name : "");
     obj->num_vertices = columns * rows;
@@ -115,9 +115,9 @@ int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapR
         textured = obj->texture != nullptr;
     }
     if (textured) {
-        col_tstep = (float)(obj->texture->width - 1) / (float)(columns - 1);
+        col_tstep = static_cast<float>(obj->texture->width - 1) / static_cast<float>(columns - 1);
         obj->attr |= OBJ_HAS_TEXTURE;
-        row_tstep = (float)(obj->texture->height - 1) / (float)(rows - 1);
+        row_tstep = static_cast<float>(obj->texture->height - 1) / static_cast<float>(rows - 1);
     } else {
         poly_attr &= ~POLY_HAS_TEXTURE;
     }
@@ -132,14 +132,14 @@ int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapR
         for (int c = 0; c < columns; c++) {
             const int i = r * columns + c;
             Vertex* v = &verts[i];
-            v->x = -0.5f * width + (float)c * obj->col_vstep;
-            v->y = (float)heights[i] * height_scale / 255.0f;
-            v->z = -0.5f * depth + (float)r * obj->row_vstep;
+            v->x = -0.5f * width + static_cast<float>(c) * obj->col_vstep;
+            v->y = static_cast<float>(heights[i]) * height_scale / 255.0f;
+            v->z = -0.5f * depth + static_cast<float>(r) * obj->row_vstep;
             v->w = 1.0f;
             v->attr |= VTX_HAS_POSITION;
             // One (u, v) pair per vertex; the table has three per polygon,
             // which is at least one per vertex on any grid of 2 x 2 or more.
-            if (textured) obj->tex_coords[i] = {(float)c * col_tstep, (float)r * row_tstep};
+            if (textured) obj->tex_coords[i] = {static_cast<float>(c) * col_tstep, static_cast<float>(r) * row_tstep};
             write_log("\nVertex %d: V[%f, %f, %f], T[%f, %f]", i, v->x, v->y, v->z,
                       obj->tex_coords[i].u, obj->tex_coords[i].v);
         }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double CHUNK_SECONDS = double(CHUNK_FRAMES) / MIX_RATE;
+constexpr double CHUNK_SECONDS = static_cast<double>(CHUNK_FRAMES) / MIX_RATE;
 constexpr int WIDE_CHANNELS = 24;
 
 XmSample long_sample(uint32_t frames, bool sixteen_bit, uint8_t loop_type, double rate) {

@@ -53,7 +53,7 @@ TEST_F(DepthBufferTest, FillWritesTheWholeWords)
 
     // Nine 16-bit entries: four words cover eight of them, low half first.
     ASSERT_EQ(depth_buffer_alloc(&record, 3, 3, DEPTH_ENTRY_16), 1);
-    uint16_t* entries = (uint16_t*)record.buffer;
+    uint16_t* entries = reinterpret_cast<uint16_t*>(record.buffer);
     entries[8] = 0xBEEF;
     depth_buffer_fill(&record, 0x11112222u);
     for (int i = 0; i < 8; i++) EXPECT_EQ(entries[i], (i % 2) ? 0x1111 : 0x2222) << i;

@@ -124,8 +124,8 @@ TEST_F(DrawQueueTest, AddObjectInsertsActivePolygonsFromTheChosenList)
     Object3D obj = {};
     ASSERT_EQ(object_alloc(&obj, 3, 3, 1, 0), 1);
     for (int i = 0; i < 3; i++) {
-        obj.local_verts[i] = vtx({(float)i, 0, 0});
-        obj.xform_verts[i] = vtx({(float)i + 100, 0, 0});
+        obj.local_verts[i] = vtx({static_cast<float>(i), 0, 0});
+        obj.xform_verts[i] = vtx({static_cast<float>(i) + 100, 0, 0});
     }
     Vertex elsewhere[3] = {};
     const uint32_t states[3] = {POLY_LIVE, POLY_LIVE | POLY_OUTSIDE, POLY_LIVE | POLY_SHADED};

@@ -108,7 +108,7 @@ TEST_F(LightsTest, LightsToViewSelections)
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 2; i++) {
-            ls[i].state = (uint32_t)i;  // disabled records are transformed too
+            ls[i].state = static_cast<uint32_t>(i);  // disabled records are transformed too
             ls[i].pos = {1, 0, 0, 1};
             ls[i].dir = {1, 0, 0, 1};
             ls[i].cam_pos = {0, 2, 0, 1};
@@ -221,7 +221,7 @@ TEST_F(LightsTest, ConeExponentIsAWholeNumberOfAtLeastOne)
         results[i] = shade_one(r);
     }
     const float q = 100.0f / approx_length3(-100, 0, -100);
-    const int red = (int)(255.0f * 248.0f * (128.0f * 100.0f * q / 100.0f) / 32768.0f);
+    const int red = static_cast<int>(255.0f * 248.0f * (128.0f * 100.0f * q / 100.0f) / 32768.0f);
     EXPECT_EQ(results[1] >> 11, (uint32_t)red >> 3);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_NE(results[2], results[1]);

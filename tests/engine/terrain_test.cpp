@@ -176,7 +176,7 @@ TEST_F(TerrainTest, IntroTerrainFromTheDataImage)
     EXPECT_EQ(terrain.texture->width, 256);
     EXPECT_EQ(terrain.texture->height, 256);
     EXPECT_EQ(terrain.texture->bpp, 16);
-    const uint16_t* texels = (const uint16_t*)terrain.texture->buffer;
+    const uint16_t* texels = reinterpret_cast<const uint16_t*>(terrain.texture->buffer);
     EXPECT_EQ(texels[0], 0x0000);
     EXPECT_EQ(texels[8], 0xFFFF);
     EXPECT_EQ(texels[8 * 256], 0xFFFF);

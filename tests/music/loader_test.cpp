@@ -318,11 +318,11 @@ TEST_F(Loader, SongLengthZeroPlaysOrderEntryZero) {
         m.instruments = {one_sample_instrument(looped_sample(8))};
         ASSERT_TRUE(play_module(m)) << xm_load_error;
         EXPECT_EQ(xm_song.song_length, 0);
-        EXPECT_EQ(xm_song.num_patterns, c.patterns) << int(c.entry);
+        EXPECT_EQ(xm_song.num_patterns, c.patterns) << static_cast<int>(c.entry);
         for (int tick = 0; tick < 2 * c.rows + 1; ++tick) {
             xm_tick(&xm_song);
-            EXPECT_EQ(xm_song.order, 0) << int(c.entry);
-            EXPECT_EQ(xm_song.row, tick % c.rows) << int(c.entry);
+            EXPECT_EQ(xm_song.order, 0) << static_cast<int>(c.entry);
+            EXPECT_EQ(xm_song.row, tick % c.rows) << static_cast<int>(c.entry);
         }
     }
 }

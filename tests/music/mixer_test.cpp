@@ -45,7 +45,7 @@ MixVoice* steady_voice(const SampleRecord* sample, int32_t position, uint32_t fr
 constexpr uint64_t ONE = uint64_t{1} << 32;
 
 TEST(Mixer, ForwardLoopWrapsToItsStart) {
-    SampleBlock s = make_sample(10, 1, 0, 10, [](uint32_t i) { return 100 * int(i) + 100; });
+    SampleBlock s = make_sample(10, 1, 0, 10, [](uint32_t i) { return 100 * static_cast<int>(i) + 100; });
     steady_voice(s.record, 0, 0, ONE);
     float out[2 * 25] = {};
     mix_voices(out, 25);
@@ -55,7 +55,7 @@ TEST(Mixer, ForwardLoopWrapsToItsStart) {
 }
 
 TEST(Mixer, ForwardLoopWithAStepLongerThanTheLoop) {
-    SampleBlock s = make_sample(100, 1, 40, 3, [](uint32_t i) { return int(i); });
+    SampleBlock s = make_sample(100, 1, 40, 3, [](uint32_t i) { return static_cast<int>(i); });
     steady_voice(s.record, 0, 0, 1000 * ONE);
     float out[2 * 4] = {};
     mix_voices(out, 4);
@@ -64,7 +64,7 @@ TEST(Mixer, ForwardLoopWithAStepLongerThanTheLoop) {
 }
 
 TEST(Mixer, PingPongMirrorsAtTheLoopEnd) {
-    SampleBlock s = make_sample(300, 2, 100, 100, [](uint32_t i) { return int(i); });
+    SampleBlock s = make_sample(300, 2, 100, 100, [](uint32_t i) { return static_cast<int>(i); });
     MixVoice* v = steady_voice(s.record, 199, 0x80000000u, ONE);  // 199.5
     float out[2 * 1] = {};
     mix_voices(out, 1);  // plays 199.5, reaches 200.5 and turns
@@ -74,7 +74,7 @@ TEST(Mixer, PingPongMirrorsAtTheLoopEnd) {
 }
 
 TEST(Mixer, PingPongMovesBackOneFramePerFrame) {
-    SampleBlock s = make_sample(300, 2, 100, 100, [](uint32_t i) { return 10 * int(i); });
+    SampleBlock s = make_sample(300, 2, 100, 100, [](uint32_t i) { return 10 * static_cast<int>(i); });
     MixVoice* v = steady_voice(s.record, 150, 0, ONE);
     v->direction = 1;
     float out[2 * 3] = {};
@@ -86,7 +86,7 @@ TEST(Mixer, PingPongMovesBackOneFramePerFrame) {
 }
 
 TEST(Mixer, PingPongTurnsAtTheStartAndStaysInside) {
-    SampleBlock s = make_sample(64, 2, 0, 8, [](uint32_t i) { return int(i); });
+    SampleBlock s = make_sample(64, 2, 0, 8, [](uint32_t i) { return static_cast<int>(i); });
     MixVoice* v = steady_voice(s.record, 2, 0, ONE);
     v->direction = 1;
     float out[2 * 40] = {};
@@ -143,7 +143,7 @@ TEST(Mixer, RampsFromSilenceAndRestartsOnNewTargets) {
 }
 
 TEST(Mixer, EmptyBlockChangesNothing) {
-    SampleBlock s = make_sample(16, 1, 0, 16, [](uint32_t i) { return int(i); });
+    SampleBlock s = make_sample(16, 1, 0, 16, [](uint32_t i) { return static_cast<int>(i); });
     MixVoice* v = steady_voice(s.record, 3, 77, ONE + 5);
     v->target_left_gain = 10;
     MixVoice before = *v;
@@ -168,8 +168,8 @@ TEST(Mixer, FarBoundariesDoNotOverflowTheFrameCount) {
 
 // Mixing a block in one call (four frames at a time) and frame by frame gives the same bits.
 TEST(Mixer, FourFramePathMatchesSingleFrames) {
-    SampleBlock s = make_sample(997, 2, 300, 411, [](uint32_t i) { return int((i * 7919u) % 65536u) - 32768; });
-    SampleBlock t = make_sample(613, 1, 17, 500, [](uint32_t i) { return int((i * 104729u) % 30000u) - 15000; });
+    SampleBlock s = make_sample(997, 2, 300, 411, [](uint32_t i) { return static_cast<int>((i * 7919u) % 65536u) - 32768; });
+    SampleBlock t = make_sample(613, 1, 17, 500, [](uint32_t i) { return static_cast<int>((i * 104729u) % 30000u) - 15000; });
     auto set_up = [&]() {
         steady_voice(s.record, 5, 0x12345678u, ONE + 0x9ABCDEF0u);
         MixVoice* w = &mix_voice[33];
@@ -207,7 +207,7 @@ TEST(Mixer, SilentVoicesKeepMoving) {
         {"no loop: stops at the end", 0, 5 * ONE},
     };
     for (const Case& c : cases) {
-        SampleBlock s = make_sample(400, c.loop_type, 100, 150, [](uint32_t i) { return int(i) * 50 - 10000; });
+        SampleBlock s = make_sample(400, c.loop_type, 100, 150, [](uint32_t i) { return static_cast<int>(i) * 50 - 10000; });
         MixVoice heard[2], silent[2];
         std::vector<float> heard_out(2 * 1000), silent_out(2 * 1000);
         for (int run = 0; run < 2; ++run) {

@@ -47,7 +47,7 @@ inline XmPattern pattern_with(uint16_t rows, uint16_t channels, std::initializer
     XmPattern p;
     p.rows = rows;
     p.cells.resize(size_t{rows} * channels);
-    for (const PlacedCell& c : cells) p.cells[size_t(c.row) * channels + c.channel] = c.cell;
+    for (const PlacedCell& c : cells) p.cells[static_cast<size_t>(c.row) * channels + c.channel] = c.cell;
     return p;
 }
 

@@ -186,9 +186,9 @@ TEST_F(Replayer, VolumeColumnCommands) {
     for (const Case& c : cases) {
         ASSERT_TRUE(play_module(module_of(1, {pattern_with(4, 1, {{0, 0, note_cell(49, 1, 0, 0, c.byte)}})})));
         run_row();
-        EXPECT_EQ(xm_channels[0].volume, c.volume) << std::hex << int(c.byte);
-        EXPECT_EQ(xm_channels[0].panning, c.panning) << std::hex << int(c.byte);
-        EXPECT_EQ(xm_channels[0].vibrato_speed, c.speed) << std::hex << int(c.byte);
+        EXPECT_EQ(xm_channels[0].volume, c.volume) << std::hex << static_cast<int>(c.byte);
+        EXPECT_EQ(xm_channels[0].panning, c.panning) << std::hex << static_cast<int>(c.byte);
+        EXPECT_EQ(xm_channels[0].vibrato_speed, c.speed) << std::hex << static_cast<int>(c.byte);
     }
 }
 

@@ -94,7 +94,7 @@ TEST(Modulation, VibratoValues) {
         ch.vibrato_position = c.position;
         ch.wave_control = c.waveform;
         apply_vibrato(&ch);
-        EXPECT_EQ(ch.period_offset, c.offset) << int(c.position) << " wave " << int(c.waveform);
+        EXPECT_EQ(ch.period_offset, c.offset) << static_cast<int>(c.position) << " wave " << static_cast<int>(c.waveform);
         EXPECT_EQ(ch.flags, UPDATE_FREQUENCY);
     }
 }
@@ -113,8 +113,8 @@ TEST(Modulation, TremoloValuesAreLimitedByTheVolume) {
         ch.tremolo_position = c.position;
         ch.volume = c.volume;
         apply_tremolo(&ch);
-        EXPECT_EQ(ch.volume_offset, c.offset) << int(c.position);
-        EXPECT_EQ(ch.tremolo_position, c.next) << int(c.position);
+        EXPECT_EQ(ch.volume_offset, c.offset) << static_cast<int>(c.position);
+        EXPECT_EQ(ch.tremolo_position, c.next) << static_cast<int>(c.position);
     }
 }
 
@@ -145,7 +145,7 @@ TEST(Modulation, AutoVibratoSweepsInAndFollowsItsWaveforms) {
         ChannelState c{};
         c.auto_vibrato_position = w.position;
         apply_auto_vibrato(&c, &v);
-        EXPECT_EQ(c.period_offset, w.w) << int(w.type) << " at " << w.position;
+        EXPECT_EQ(c.period_offset, w.w) << static_cast<int>(w.type) << " at " << w.position;
         EXPECT_EQ(c.auto_vibrato_position, (w.position + 200) % 256);
     }
 }

@@ -21,7 +21,7 @@ template <typename Pixel>
 struct Canvas {
     int32_t width, height, pitch;
     std::vector<uint8_t> bytes;
-    Canvas(int32_t w, int32_t h) : width(w), height(h), pitch(w * int32_t(sizeof(Pixel)) + 6) {
+    Canvas(int32_t w, int32_t h) : width(w), height(h), pitch(w * static_cast<int32_t>(sizeof(Pixel)) + 6) {
         bytes.assign(static_cast<size_t>(pitch) * h, 0xAB);
     }
     Pixel* buffer() { return reinterpret_cast<Pixel*>(bytes.data()); }
@@ -34,7 +34,7 @@ struct Canvas {
     // Every spare byte still holds the fill.
     bool spare_untouched() const {
         for (int32_t y = 0; y < height; y++) {
-            for (int32_t i = width * int32_t(sizeof(Pixel)); i < pitch; i++) {
+            for (int32_t i = width * static_cast<int32_t>(sizeof(Pixel)); i < pitch; i++) {
                 if (bytes[static_cast<size_t>(y) * pitch + i] != 0xAB) return false;
             }
         }
@@ -324,7 +324,7 @@ TEST_F(ScreenEffectTest, PaletteApplySetsTheShadowAndTheDisplayPalette) {
     open_display(64, 32, 8);
     HostPaletteEntry palette[256];
     for (int i = 0; i < 256; i++) {
-        palette[i] = HostPaletteEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), uint8_t(i % 3)};
+        palette[i] = HostPaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i % 3)};
     }
     EXPECT_EQ(palette_apply(palette), 1);
     std::vector<HostPaletteEntry> shown = display_palette();

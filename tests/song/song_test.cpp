@@ -35,13 +35,13 @@ struct Render {
 
 // 25 orders of 64 rows, 4 ticks a row, 110250 / 125 frames a tick.
 constexpr int LOOP_ROWS = 25 * 64;
-constexpr long LOOP_FRAMES = long(LOOP_ROWS) * 4 * (110250 / 125);
+constexpr long LOOP_FRAMES = static_cast<long>(LOOP_ROWS) * 4 * (110250 / 125);
 
 Render render_loop() {
     Render r;
     if (!load_song()) return r;
     const long chunks = LOOP_FRAMES / CHUNK_FRAMES + 2;
-    r.samples.reserve(size_t(chunks) * CHUNK_FRAMES * 2);
+    r.samples.reserve(static_cast<size_t>(chunks) * CHUNK_FRAMES * 2);
     for (long c = 0; c < chunks; ++c) {
         const int w = player_status.write_index;
         xm_render_chunk();
@@ -49,7 +49,7 @@ Render render_loop() {
         r.samples.insert(r.samples.end(), out, out + CHUNK_FRAMES * 2);
         if (r.orders.empty() || r.orders.back() != xm_song.order) r.orders.push_back(xm_song.order);
     }
-    r.samples.resize(size_t(LOOP_FRAMES) * 2);
+    r.samples.resize(static_cast<size_t>(LOOP_FRAMES) * 2);
     return r;
 }
 
@@ -131,10 +131,10 @@ TEST_F(SongRender, NeverClipsAndPeaksJustBelowFullScale) {
     double sum = 0.0;
     for (int16_t s : pass->samples) {
         if (s == 32767 || s == -32768) ++clipped;
-        peak = std::max(peak, std::abs(int(s)));
-        sum += double(s) * double(s);
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+        sum += static_cast<double>(s) * static_cast<double>(s);
     }
-    const double rms = std::sqrt(sum / double(pass->samples.size()));
+    const double rms = std::sqrt(sum / static_cast<double>(pass->samples.size()));
     EXPECT_EQ(clipped, 0);
     EXPECT_GE(dbfs(peak), -3.0);
     EXPECT_LE(dbfs(peak), -1.0);
@@ -144,9 +144,9 @@ TEST_F(SongRender, NeverClipsAndPeaksJustBelowFullScale) {
 TEST_F(SongRender, HasNoSilenceLongerThanASecond) {
     const int window = MIX_RATE / 20;  // 50 ms of frames
     int silent_run = 0, longest = 0;
-    for (size_t start = 0; start + size_t(window) * 2 <= pass->samples.size(); start += size_t(window) * 2) {
+    for (size_t start = 0; start + static_cast<size_t>(window) * 2 <= pass->samples.size(); start += static_cast<size_t>(window) * 2) {
         double sum = 0.0;
-        for (int i = 0; i < window * 2; ++i) sum += double(pass->samples[start + i]) * pass->samples[start + i];
+        for (int i = 0; i < window * 2; ++i) sum += static_cast<double>(pass->samples[start + i]) * pass->samples[start + i];
         const bool silent = dbfs(std::sqrt(sum / (window * 2)) + 1e-9) < -60.0;
         silent_run = silent ? silent_run + 1 : 0;
         longest = std::max(longest, silent_run);

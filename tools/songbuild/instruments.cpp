@@ -23,18 +23,18 @@ double noise_next(Noise& n) {
     n.state ^= n.state << 13;
     n.state ^= n.state >> 17;
     n.state ^= n.state << 5;
-    return double(n.state) / 2147483648.0 - 1.0;
+    return static_cast<double>(n.state) / 2147483648.0 - 1.0;
 }
 
 // Relative note and finetune that make cell note C-4 play the sample at `rate` frames per second.
 void tune(Instrument& ins, double rate) {
     const double semitones = 12.0 * std::log2(rate / BASE_RATE);
-    const int relative = int(std::lround(semitones));
-    int finetune = int(std::lround((semitones - relative) * 128.0));
+    const int relative = static_cast<int>(std::lround(semitones));
+    int finetune = static_cast<int>(std::lround((semitones - relative) * 128.0));
     if (finetune > 127) finetune = 127;
     if (finetune < -128) finetune = -128;
-    ins.relative_note = int8_t(relative);
-    ins.finetune = int8_t(finetune);
+    ins.relative_note = static_cast<int8_t>(relative);
+    ins.finetune = static_cast<int8_t>(finetune);
 }
 
 // Scales the wave to `peak` of full scale and stores it in the instrument's width.
@@ -45,10 +45,10 @@ void store(Instrument& ins, const std::vector<double>& wave, double peak) {
     for (size_t i = 0; i < wave.size(); ++i) {
         const double v = wave[i] / largest * peak * MIX_LEVEL;
         if (ins.sixteen_bit) {
-            ins.frames[i] = int16_t(std::lround(v * 32767.0));
+            ins.frames[i] = static_cast<int16_t>(std::lround(v * 32767.0));
         } else {
             long byte = std::lround(v * 127.0);
-            ins.frames[i] = int16_t(byte * 256);
+            ins.frames[i] = static_cast<int16_t>(byte * 256);
         }
     }
 }
@@ -59,8 +59,8 @@ void add_harmonics(std::vector<double>& wave, double cycles, const std::vector<d
                    const std::vector<double>& phases) {
     const size_t length = wave.size();
     for (size_t h = 1; h <= amps.size(); ++h) {
-        const double w = 2.0 * PI * cycles * double(h) / double(length);
-        for (size_t i = 0; i < length; ++i) wave[i] += amps[h - 1] * std::sin(w * double(i) + phases[h - 1]);
+        const double w = 2.0 * PI * cycles * static_cast<double>(h) / static_cast<double>(length);
+        for (size_t i = 0; i < length; ++i) wave[i] += amps[h - 1] * std::sin(w * static_cast<double>(i) + phases[h - 1]);
     }
 }
 
@@ -86,7 +86,7 @@ Instrument base(const char* name, bool sixteen_bit, uint8_t volume, uint8_t pann
 void loop_whole(Instrument& ins) {
     ins.looped = true;
     ins.loop_start = 0;
-    ins.loop_length = uint32_t(ins.frames.size());
+    ins.loop_length = static_cast<uint32_t>(ins.frames.size());
 }
 
 Instrument make_kick() {
@@ -96,7 +96,7 @@ Instrument make_kick() {
     Noise noise{0x1234567u};
     double phase = 0.0;
     for (size_t i = 0; i < wave.size(); ++i) {
-        const double t = double(i) / rate;
+        const double t = static_cast<double>(i) / rate;
         const double freq = 48.0 + 120.0 * std::exp(-t / 0.028);
         phase += 2.0 * PI * freq / rate;
         const double body = std::sin(phase) * std::exp(-t / 0.22) * std::fmin(1.0, t / 0.002 + 0.3);
@@ -105,7 +105,7 @@ Instrument make_kick() {
     }
     // The tail dies out smoothly to silence.
     const size_t fade = 600;
-    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - double(i) / double(fade);
+    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
     store(ins, wave, 1.0);
     tune(ins, rate);
     return ins;
@@ -118,7 +118,7 @@ Instrument make_snare() {
     Noise noise{0x9e3779b9u};
     double low = 0.0, previous = 0.0, phase = 0.0;
     for (size_t i = 0; i < wave.size(); ++i) {
-        const double t = double(i) / rate;
+        const double t = static_cast<double>(i) / rate;
         const double raw = noise_next(noise);
         low += 0.45 * (raw - low);  // tame the very top
         const double bright = low - 0.6 * previous;  // and the bottom
@@ -129,7 +129,7 @@ Instrument make_snare() {
         wave[i] = std::tanh(1.4 * (0.8 * tone + 1.1 * rattle));
     }
     const size_t fade = 400;
-    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - double(i) / double(fade);
+    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
     store(ins, wave, 1.0);
     tune(ins, rate);
     return ins;
@@ -142,7 +142,7 @@ Instrument make_hihat() {
     Noise noise{0x2545f491u};
     double a = 0.0, b = 0.0;
     for (size_t i = 0; i < wave.size(); ++i) {
-        const double t = double(i) / rate;
+        const double t = static_cast<double>(i) / rate;
         const double raw = noise_next(noise);
         // Two first differences: a steep rise toward the top octave.
         const double d1 = raw - a;
@@ -152,7 +152,7 @@ Instrument make_hihat() {
         wave[i] = d2 * std::exp(-t / 0.016);
     }
     const size_t fade = 300;
-    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - double(i) / double(fade);
+    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
     store(ins, wave, 1.0);
     tune(ins, rate);
     return ins;
@@ -163,9 +163,9 @@ Instrument make_bass() {
     const int period = 256;
     std::vector<double> amps(48);
     for (size_t h = 1; h <= amps.size(); ++h) {
-        const double saw = 1.0 / double(h);
-        const double odd = (h % 2) ? 0.6 / double(h) : 0.0;
-        amps[h - 1] = (saw + odd) * std::exp(-double(h) / 18.0) * (h == 1 ? 1.5 : 1.0);
+        const double saw = 1.0 / static_cast<double>(h);
+        const double odd = (h % 2) ? 0.6 / static_cast<double>(h) : 0.0;
+        amps[h - 1] = (saw + odd) * std::exp(-static_cast<double>(h) / 18.0) * (h == 1 ? 1.5 : 1.0);
     }
     std::vector<double> wave(period, 0.0);
     add_harmonics(wave, 1.0, amps, zero_phases(amps.size()));
@@ -184,8 +184,8 @@ Instrument make_lead() {
     std::vector<double> amps(18);
     for (size_t h = 1; h <= amps.size(); ++h) {
         // A pulse of one third duty mixed with a saw, rounded off at the top.
-        const double pulse = std::fabs(std::sin(PI * double(h) / 3.0)) / double(h);
-        amps[h - 1] = (0.55 * pulse + 0.45 / double(h)) * std::exp(-double(h) / 12.0);
+        const double pulse = std::fabs(std::sin(PI * static_cast<double>(h) / 3.0)) / static_cast<double>(h);
+        amps[h - 1] = (0.55 * pulse + 0.45 / static_cast<double>(h)) * std::exp(-static_cast<double>(h) / 12.0);
     }
     std::vector<double> wave(period, 0.0);
     add_harmonics(wave, 1.0, amps, zero_phases(amps.size()));
@@ -207,8 +207,8 @@ Instrument make_pad() {
     // Three saw voices detuned by one cycle in 128 over the loop: a slow, even chorus.
     for (int voice = -1; voice <= 1; ++voice) {
         std::vector<double> amps(15);
-        for (size_t h = 1; h <= amps.size(); ++h) amps[h - 1] = std::pow(double(h), -1.5);
-        add_harmonics(wave, double(length / period + voice), amps, random_phases(amps.size(), noise));
+        for (size_t h = 1; h <= amps.size(); ++h) amps[h - 1] = std::pow(static_cast<double>(h), -1.5);
+        add_harmonics(wave, static_cast<double>(length / period + voice), amps, random_phases(amps.size(), noise));
     }
     store(ins, wave, 0.95);
     loop_whole(ins);
@@ -224,7 +224,7 @@ Instrument make_pluck() {
     const int period = 128;
     std::vector<double> amps(20);
     for (size_t h = 1; h <= amps.size(); ++h)
-        amps[h - 1] = ((h % 2) ? 1.0 : 0.45) / double(h) * std::exp(-double(h) / 16.0);
+        amps[h - 1] = ((h % 2) ? 1.0 : 0.45) / static_cast<double>(h) * std::exp(-static_cast<double>(h) / 16.0);
     std::vector<double> wave(period, 0.0);
     add_harmonics(wave, 1.0, amps, zero_phases(amps.size()));
     store(ins, wave, 0.95);
@@ -245,12 +245,12 @@ Instrument make_choir() {
     for (int voice = 0; voice <= 1; ++voice) {
         std::vector<double> amps(15);
         for (size_t h = 1; h <= amps.size(); ++h) {
-            const double x = double(h);
+            const double x = static_cast<double>(h);
             const double formants = std::exp(-0.5 * std::pow((x - 2.5) / 1.1, 2.0)) +
                                     0.55 * std::exp(-0.5 * std::pow((x - 5.5) / 1.3, 2.0)) + 0.12;
             amps[h - 1] = formants * std::pow(x, -0.6);
         }
-        add_harmonics(wave, double(length / period + voice), amps, random_phases(amps.size(), noise));
+        add_harmonics(wave, static_cast<double>(length / period + voice), amps, random_phases(amps.size(), noise));
     }
     store(ins, wave, 0.95);
     loop_whole(ins);

@@ -20,7 +20,7 @@ std::vector<std::string> split(const char* text) {
     std::vector<std::string> tokens;
     std::string current;
     for (const char* c = text; *c; ++c) {
-        if (std::isspace(uint8_t(*c))) {
+        if (std::isspace(static_cast<uint8_t>(*c))) {
             if (!current.empty()) tokens.push_back(current);
             current.clear();
         } else {
@@ -35,9 +35,9 @@ std::vector<std::string> split(const char* text) {
 std::string expand_figure(const char* figure, int rows) {
     std::string compact;
     for (const char* c = figure; *c; ++c)
-        if (!std::isspace(uint8_t(*c))) compact += *c;
-    if (int(compact.size()) == rows) return compact;
-    if (compact.size() != size_t(BAR_ROWS)) fail("a figure is one bar or one pattern long", figure);
+        if (!std::isspace(static_cast<uint8_t>(*c))) compact += *c;
+    if (static_cast<int>(compact.size()) == rows) return compact;
+    if (compact.size() != static_cast<size_t>(BAR_ROWS)) fail("a figure is one bar or one pattern long", figure);
     std::string whole;
     for (int bar = 0; bar < rows / BAR_ROWS; ++bar) whole += compact;
     return whole;
@@ -66,7 +66,7 @@ std::vector<Chord> parse_chords(const char* chords, int rows) {
         if (i != t.size()) fail("not a chord", chords);
         out.push_back(ch);
     }
-    if (int(out.size()) * BAR_ROWS != rows) fail("one chord per bar", chords);
+    if (static_cast<int>(out.size()) * BAR_ROWS != rows) fail("one chord per bar", chords);
     return out;
 }
 
@@ -88,12 +88,12 @@ int chord_tone(const Chord& ch, int degree, int low) {
 
 void set_volume(Cell& c, int volume, const char* token) {
     if (volume < 0 || volume > 63) fail("volume must be 0..63", token);
-    c.volume = uint8_t(0x10 + volume);
+    c.volume = static_cast<uint8_t>(0x10 + volume);
 }
 
 void set_effect(Cell& c, int effect, int param) {
-    c.effect = uint8_t(effect);
-    c.param = uint8_t(param);
+    c.effect = static_cast<uint8_t>(effect);
+    c.param = static_cast<uint8_t>(param);
 }
 
 // The note a diatonic third below in A minor; the raised seventh (G#) takes a major third.
@@ -112,7 +112,7 @@ int third_below(int note) {
 
 }  // namespace
 
-Cell& cell_at(Pattern& p, int channel, int row) { return p.cells[size_t(row) * SONG_CHANNELS + size_t(channel)]; }
+Cell& cell_at(Pattern& p, int channel, int row) { return p.cells[static_cast<size_t>(row) * SONG_CHANNELS + static_cast<size_t>(channel)]; }
 
 int note_from_text(const char* text) {
     static const int letter_class[7] = {9, 11, 0, 2, 4, 5, 7};
@@ -149,8 +149,8 @@ void write_line(Pattern& p, int channel, const char* line, const LineStyle& styl
         const char* n = t[0] == '>' ? t + 1 : t;
         int note = note_from_text(n);
         if (style.harmony) note = third_below(note);
-        c.note = uint8_t(note);
-        if (!glide) c.instrument = uint8_t(style.instrument);
+        c.note = static_cast<uint8_t>(note);
+        if (!glide) c.instrument = static_cast<uint8_t>(style.instrument);
         if (style.volume >= 0) set_volume(c, style.volume, t);
         int held_effect = -1, held_param = 0, held_volume = 0;
         for (const char* m = n + 3; m < colon; ++m) {
@@ -158,9 +158,9 @@ void write_line(Pattern& p, int channel, const char* line, const LineStyle& styl
                 held_effect = 4, held_param = style.vibrato;
             } else if (*m == 'v') {
                 set_volume(c, std::atoi(m + 1), t);
-                while (m + 1 < colon && std::isdigit(uint8_t(m[1]))) ++m;
+                while (m + 1 < colon && std::isdigit(static_cast<uint8_t>(m[1]))) ++m;
             } else if (*m == 's' || *m == 'f') {
-                c.volume = uint8_t((*m == 's' ? 0x60 : 0x80) + hex_digit(m[1], t));
+                c.volume = static_cast<uint8_t>((*m == 's' ? 0x60 : 0x80) + hex_digit(m[1], t));
                 ++m;
             } else if (*m == '=') {
                 if (colon - m < 3) fail("a held volume is two hex digits", t);
@@ -180,7 +180,7 @@ void write_line(Pattern& p, int channel, const char* line, const LineStyle& styl
         if (!c.effect && style.pan >= 0) set_effect(c, 8, style.pan);
         if (style.plain) continue;
         for (int r = 1; r < length && at + r < p.rows; ++r)
-            if (held_volume) cell_at(p, channel, at + r).volume = uint8_t(held_volume);
+            if (held_volume) cell_at(p, channel, at + r).volume = static_cast<uint8_t>(held_volume);
         if (held_effect < 0) continue;
         // Vibrato waits a row or two, so short notes stay clean and long ones start to sing.
         const int first = held_effect == 4 ? (length >= 4 ? 2 : 1) : 1;
@@ -196,12 +196,12 @@ void write_grid(Pattern& p, int channel, const char* grid, const GridStyle& styl
     const std::string rows = expand_figure(grid, p.rows);
     bool other = false;
     for (int r = 0; r < p.rows; ++r) {
-        const char g = rows[size_t(r)];
+        const char g = rows[static_cast<size_t>(r)];
         if (g == '.') continue;
         if (g != 'x' && g != 'o' && g != ',') fail("drum grid takes x o , .", grid);
         Cell& c = cell_at(p, channel, r);
-        c.note = uint8_t(style.note);
-        c.instrument = uint8_t(style.instrument);
+        c.note = static_cast<uint8_t>(style.note);
+        c.instrument = static_cast<uint8_t>(style.instrument);
         if (g == 'o') set_volume(c, style.softer, grid);
         if (g == ',') set_volume(c, style.soft, grid);
         if (style.pan_a >= 0) set_effect(c, 8, other ? style.pan_b : style.pan_a);
@@ -215,7 +215,7 @@ template <class NoteFor>
 void write_figure(Pattern& p, int channel, const char* figure, const ChordStyle& style, NoteFor note_for) {
     const std::string rows = expand_figure(figure, p.rows);
     for (int r = 0; r < p.rows; ++r) {
-        const char f = rows[size_t(r)];
+        const char f = rows[static_cast<size_t>(r)];
         if (f == '.') continue;
         Cell& c = cell_at(p, channel, r);
         if (f == '^') {
@@ -223,7 +223,7 @@ void write_figure(Pattern& p, int channel, const char* figure, const ChordStyle&
             continue;
         }
         note_for(c, r, f);
-        c.instrument = uint8_t(style.instrument);
+        c.instrument = static_cast<uint8_t>(style.instrument);
         if (style.volume >= 0) set_volume(c, style.volume, figure);
     }
 }
@@ -231,7 +231,7 @@ void write_figure(Pattern& p, int channel, const char* figure, const ChordStyle&
 void write_bass(Pattern& p, int channel, const char* chords, const char* figure, const ChordStyle& style) {
     const std::vector<Chord> bars = parse_chords(chords, p.rows);
     write_figure(p, channel, figure, style, [&](Cell& c, int r, char f) {
-        const Chord& ch = bars[size_t(r / BAR_ROWS)];
+        const Chord& ch = bars[static_cast<size_t>(r / BAR_ROWS)];
         const int root = place(ch.pitch_class, style.low);
         int note = 0;
         switch (f) {
@@ -242,7 +242,7 @@ void write_bass(Pattern& p, int channel, const char* chords, const char* figure,
             case '8': note = root + 12; break;
             default: fail("bass figure takes 1 3 5 7 8 ^ .", figure);
         }
-        c.note = uint8_t(note);
+        c.note = static_cast<uint8_t>(note);
         if (style.pan >= 0) set_effect(c, 8, style.pan);
     });
 }
@@ -252,7 +252,7 @@ void write_arp(Pattern& p, int channel, const char* chords, const char* figure, 
     bool other = false;  // notes pan to either side of the style's panning in turn
     write_figure(p, channel, figure, style, [&](Cell& c, int r, char f) {
         if (f < '0' || f > '6') fail("arpeggio figure takes 0..6 ^ .", figure);
-        c.note = uint8_t(chord_tone(bars[size_t(r / BAR_ROWS)], f - '0', style.low));
+        c.note = static_cast<uint8_t>(chord_tone(bars[static_cast<size_t>(r / BAR_ROWS)], f - '0', style.low));
         if (style.pan >= 0) set_effect(c, 8, other ? style.pan + 0x30 : style.pan - 0x30);
         other = !other;
     });
@@ -272,9 +272,9 @@ void write_pad(Pattern& p, int first_channel, const char* chords, const int* bar
             for (int j = i + 1; j < 3; ++j)
                 if (notes[j] < notes[i]) std::swap(notes[i], notes[j]);
         for (int v = 0; v < 3; ++v) {
-            Cell& c = cell_at(p, first_channel + v, int(bar) * BAR_ROWS);
-            c.note = uint8_t(notes[v]);
-            c.instrument = uint8_t(style.instrument);
+            Cell& c = cell_at(p, first_channel + v, static_cast<int>(bar) * BAR_ROWS);
+            c.note = static_cast<uint8_t>(notes[v]);
+            c.instrument = static_cast<uint8_t>(style.instrument);
             set_volume(c, bar_volumes[bar], chords);
             set_effect(c, 8, pans[v]);
         }
@@ -285,15 +285,15 @@ void write_chord_arp(Pattern& p, int channel, const char* chords, const char* rh
     const std::vector<Chord> bars = parse_chords(chords, p.rows);
     const std::string rows = expand_figure(rhythm, p.rows);
     for (int r = 0; r < p.rows; ++r) {
-        const char f = rows[size_t(r)];
-        const Chord& ch = bars[size_t(r / BAR_ROWS)];
+        const char f = rows[static_cast<size_t>(r)];
+        const Chord& ch = bars[static_cast<size_t>(r / BAR_ROWS)];
         Cell& c = cell_at(p, channel, r);
         switch (f) {
             case '.': break;
             case '^': c.note = NOTE_OFF; break;
             case 'x':
-                c.note = uint8_t(place(ch.pitch_class, style.low));
-                c.instrument = uint8_t(style.instrument);
+                c.note = static_cast<uint8_t>(place(ch.pitch_class, style.low));
+                c.instrument = static_cast<uint8_t>(style.instrument);
                 if (style.volume >= 0) set_volume(c, style.volume, rhythm);
                 set_effect(c, 0, ch.minor ? 0x37 : 0x47);
                 break;

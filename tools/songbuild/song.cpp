@@ -104,7 +104,7 @@ const ChordStyle ARP_SOFT{.instrument = I_PLUCK, .volume = 17, .low = note_from_
 const ChordStyle PAD_STYLE{.instrument = I_PAD, .low = note_from_text("G-3")};
 const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 16, .low = note_from_text("A-4")};
 
-Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(size_t(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
+Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(static_cast<size_t>(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
 
 // Melodic channels that a pattern leaves silent at its start let go of the note held over from
 // the pattern before, so nothing hangs on into a section where it does not belong.
