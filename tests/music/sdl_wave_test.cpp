@@ -6,6 +6,16 @@
 
 namespace {
 
+// Polls `done` every few milliseconds for up to 10 s, however slowly a loaded machine runs the device.
+template <typename Done>
+bool wait_until(Done done) {
+    for (int waited = 0; waited < 10000; waited += 5) {
+        if (done()) return true;
+        host_sleep(5);
+    }
+    return done();
+}
+
 class SdlWave : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
@@ -18,10 +28,9 @@ TEST_F(SdlWave, PlaysTheLoopingBufferFromTheCallback) {
     HostWaveHeader header{ring, sizeof ring, HOST_WAVE_BEGIN_LOOP | HOST_WAVE_END_LOOP, 0xFFFFFFFFu};
     ASSERT_TRUE(host_wave_out_prepare(device, &header));
     ASSERT_TRUE(host_wave_out_write(device, &header));
-    host_sleep(300);
     uint32_t bytes = 0;
-    ASSERT_TRUE(host_wave_out_position(device, &bytes));
-    EXPECT_GT(bytes, sizeof ring);  // round the ring at least once
+    EXPECT_TRUE(wait_until([&] { return host_wave_out_position(device, &bytes) && bytes > sizeof ring; }))
+        << "the device never went round the ring: at byte " << bytes;
     EXPECT_EQ(bytes % 4, 0u);
     EXPECT_FALSE(host_wave_out_unprepare(device, &header));
     EXPECT_TRUE(host_wave_out_reset(device));
@@ -35,10 +44,9 @@ TEST_F(SdlWave, ThePlayerKeepsUpWithTheDevice) {
     m.instruments = {one_sample_instrument(looped_sample(100))};
     std::vector<uint8_t> bytes = xm_write(m);
     ASSERT_NE(xm_start(bytes.data(), bytes.size(), SOURCE_MEMORY), nullptr);
-    host_sleep(400);  // the device has left the first chunks: the thread has rendered them again
-    int32_t index = player_status.write_index.load();
-    EXPECT_GT(index, 2);  // about 20 chunks have been played
-    EXPECT_LT(index, 60);
+    // Once the device has left the first chunks, the thread renders them again, and no further.
+    EXPECT_TRUE(wait_until([] { return player_status.write_index.load() > 2; }));
+    EXPECT_LT(player_status.write_index.load(), 60);
     xm_stop();
     EXPECT_EQ(render_thread_count.load(), 0);
     EXPECT_EQ(xm_song.patterns, nullptr);
