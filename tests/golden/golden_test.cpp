@@ -45,7 +45,8 @@ uint64_t picture_hash(const HostPicture& picture) {
     uint64_t hash = 0xcbf29ce484222325ull;
     const size_t count = static_cast<size_t>(picture.width) * picture.height;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t bytes[2] = {static_cast<uint8_t>(picture.pixels[i]), static_cast<uint8_t>(picture.pixels[i] >> 8)};
+        const uint8_t bytes[2] = {static_cast<uint8_t>(picture.pixels[i]),
+                                  static_cast<uint8_t>(picture.pixels[i] >> 8)};
         hash = hash_bytes(bytes, 2, hash);
     }
     return hash;
@@ -122,7 +123,8 @@ long difference_write(const std::string& path, const std::string& frame_path, lo
     long differ = 0;
     std::vector<uint8_t> diff(reference.size());
     for (size_t i = 0; i < reference.size(); i += 3) {
-        if (reference[i] == picture_rgb[i] && reference[i + 1] == picture_rgb[i + 1] && reference[i + 2] == picture_rgb[i + 2]) {
+        if (reference[i] == picture_rgb[i] && reference[i + 1] == picture_rgb[i + 1] &&
+            reference[i + 2] == picture_rgb[i + 2]) {
             const uint8_t grey = static_cast<uint8_t>((reference[i] + reference[i + 1] + reference[i + 2]) / 9);
             diff[i] = diff[i + 1] = diff[i + 2] = grey;
         } else {
