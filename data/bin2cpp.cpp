@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: quorla_bin2cpp IN OUT.cpp SYMBOL\n");
         return 1;
@@ -30,8 +29,7 @@ int main(int argc, char** argv)
     const char* symbol = argv[3];
     std::fprintf(out, "// Generated from %s by quorla_bin2cpp; do not edit.\n#include \"data/data.h\"\n\n", argv[1]);
     std::fprintf(out, "alignas(32) extern const unsigned char %s[%zu] = {\n", symbol, bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i)
-        std::fprintf(out, "%u,%s", bytes[i], (i % 32 == 31) ? "\n" : "");
+    for (size_t i = 0; i < bytes.size(); ++i) std::fprintf(out, "%u,%s", bytes[i], (i % 32 == 31) ? "\n" : "");
     std::fprintf(out, "};\nextern const uint32_t %s_size = %zuu;\n", symbol, size);
     const bool ok = std::fclose(out) == 0;
     return ok ? 0 : 1;

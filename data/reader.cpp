@@ -4,24 +4,16 @@
 
 #include <cstring>
 
-uint16_t bytes_read_u16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+uint16_t bytes_read_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t bytes_read_u32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint32_t bytes_read_u32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t bytes_read_i32(const unsigned char* p) { return static_cast<int32_t>(bytes_read_u32(p)); }
 
-int32_t bytes_read_i32(const unsigned char* p)
-{
-    return static_cast<int32_t>(bytes_read_u32(p));
-}
-
-float bytes_read_f32(const unsigned char* p)
-{
+float bytes_read_f32(const unsigned char* p) {
     const uint32_t bits = bytes_read_u32(p);
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -30,15 +22,12 @@ float bytes_read_f32(const unsigned char* p)
 
 namespace {
 
-void read_f32s(const unsigned char* p, float* out, int count)
-{
+void read_f32s(const unsigned char* p, float* out, int count) {
     for (int i = 0; i < count; ++i) out[i] = bytes_read_f32(p + 4 * i);
 }
 
 // The record of the given size at index, or null when it does not lie wholly inside the array.
-const unsigned char* record_at(const unsigned char* array, uint32_t array_bytes, int32_t index,
-                               uint32_t record_bytes)
-{
+const unsigned char* record_at(const unsigned char* array, uint32_t array_bytes, int32_t index, uint32_t record_bytes) {
     if (array == nullptr || index < 0) return nullptr;
     const uint64_t end = (static_cast<uint64_t>(index) + 1) * record_bytes;
     if (end > array_bytes) return nullptr;
@@ -47,8 +36,7 @@ const unsigned char* record_at(const unsigned char* array, uint32_t array_bytes,
 
 }  // namespace
 
-int mesh_asset_read_header(const MeshAsset* mesh, StoredObjectHeader* out)
-{
+int mesh_asset_read_header(const MeshAsset* mesh, StoredObjectHeader* out) {
     if (mesh == nullptr || mesh->header == nullptr || out == nullptr) return 0;
     const unsigned char* h = mesh->header;
     out->id = bytes_read_i32(h + 0);
@@ -73,8 +61,7 @@ int mesh_asset_read_header(const MeshAsset* mesh, StoredObjectHeader* out)
     return 1;
 }
 
-int mesh_asset_read_poly(const MeshAsset* mesh, int32_t index, StoredPoly* out)
-{
+int mesh_asset_read_poly(const MeshAsset* mesh, int32_t index, StoredPoly* out) {
     if (mesh == nullptr || out == nullptr) return 0;
     const unsigned char* p = record_at(mesh->polys, mesh->polys_bytes, index, MESH_POLY_BYTES);
     if (p == nullptr) return 0;
@@ -90,8 +77,7 @@ int mesh_asset_read_poly(const MeshAsset* mesh, int32_t index, StoredPoly* out)
     return 1;
 }
 
-int mesh_asset_read_tex_coords(const MeshAsset* mesh, int32_t index, float out_uv[6])
-{
+int mesh_asset_read_tex_coords(const MeshAsset* mesh, int32_t index, float out_uv[6]) {
     if (mesh == nullptr || out_uv == nullptr) return 0;
     const unsigned char* p = record_at(mesh->tex_coords, mesh->tex_coords_bytes, index, MESH_TEX_COORD_BYTES);
     if (p == nullptr) return 0;
@@ -99,8 +85,7 @@ int mesh_asset_read_tex_coords(const MeshAsset* mesh, int32_t index, float out_u
     return 1;
 }
 
-int mesh_asset_read_vertex(const MeshAsset* mesh, int32_t index, StoredVertex* out)
-{
+int mesh_asset_read_vertex(const MeshAsset* mesh, int32_t index, StoredVertex* out) {
     if (mesh == nullptr || out == nullptr) return 0;
     const unsigned char* p = record_at(mesh->vertices, mesh->vertices_bytes, index, MESH_VERTEX_BYTES);
     if (p == nullptr) return 0;

@@ -20,14 +20,12 @@ constexpr int MESH_TEX_COORD_BYTES = 24;  // three (u, v) pairs per triangle
 constexpr int MESH_VERTEX_BYTES = 48;
 constexpr int MESH_ARRAY_ALIGN = 32;
 
-constexpr void store_u16_le(unsigned char* p, uint32_t v)
-{
+constexpr void store_u16_le(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-constexpr void store_u32_le(unsigned char* p, uint32_t v)
-{
+constexpr void store_u32_le(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
@@ -37,11 +35,10 @@ enum BitmapPalette { BITMAP_PALETTE_NONE, BITMAP_PALETTE_GREY };
 // slot stays 0: no stored address means anything. Heights are positive (the rows are read top first by
 // convention, not by the sign).
 constexpr void bitmap_record_store(unsigned char* out, int32_t width, int32_t height, int32_t bpp,
-                                   BitmapPalette palette)
-{
+                                   BitmapPalette palette) {
     for (int i = 0; i < BITMAP_RECORD_BYTES; ++i) out[i] = 0;
-    const uint32_t image_bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) *
-                                 static_cast<uint32_t>(bpp / 8);
+    const uint32_t image_bytes =
+        static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * static_cast<uint32_t>(bpp / 8);
     const uint32_t pixel_offset = 14 + 40 + 1024;
     out[0] = 'B';
     out[1] = 'M';

@@ -12,8 +12,7 @@ const char web_address[] = "http://" HOST_NAME "/";
 namespace {
 
 // The byte of a code point in code page 1251, or -1. The texts need ASCII and the Russian alphabet only.
-constexpr int cp1251_byte(char32_t c)
-{
+constexpr int cp1251_byte(char32_t c) {
     if (c < 0x80) return static_cast<int>(c);
     if (c >= 0x410 && c <= 0x44F) return static_cast<int>(c - 0x410 + 0xC0);
     if (c == 0x401) return 0xA8;  // Ё
@@ -22,8 +21,7 @@ constexpr int cp1251_byte(char32_t c)
 }
 
 // Decodes one UTF-8 sequence of at most three bytes at s[i], advancing i.
-constexpr char32_t utf8_next(const char8_t* s, std::size_t& i)
-{
+constexpr char32_t utf8_next(const char8_t* s, std::size_t& i) {
     const char32_t b = s[i++];
     if (b < 0x80) return b;
     if ((b & 0xE0) == 0xC0) return ((b & 0x1F) << 6) | (s[i++] & 0x3F);
@@ -31,8 +29,7 @@ constexpr char32_t utf8_next(const char8_t* s, std::size_t& i)
     return ((b & 0x0F) << 12) | (b1 << 6) | (s[i++] & 0x3F);
 }
 
-constexpr std::size_t cp1251_length(const char8_t* s)
-{
+constexpr std::size_t cp1251_length(const char8_t* s) {
     std::size_t n = 0;
     for (std::size_t i = 0; s[i] != 0; ++n) utf8_next(s, i);
     return n;
@@ -45,8 +42,7 @@ struct Cp1251Text {
 };
 
 template <std::size_t N>
-constexpr Cp1251Text<N> cp1251_text(const char8_t* s)
-{
+constexpr Cp1251Text<N> cp1251_text(const char8_t* s) {
     Cp1251Text<N> t{};
     t.complete = true;
     std::size_t i = 0;

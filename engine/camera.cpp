@@ -5,10 +5,8 @@
 
 Camera camera;
 
-void camera_setup(Camera* cam, uint32_t attr, const Vec4* position, const Vec4* angles,
-                  const Vec4* target, float near_z, float far_z, float fov, float viewport_width,
-                  float viewport_height)
-{
+void camera_setup(Camera* cam, uint32_t attr, const Vec4* position, const Vec4* angles, const Vec4* target,
+                  float near_z, float far_z, float fov, float viewport_width, float viewport_height) {
     cam->attr = attr;
     cam->pos = *position;
     cam->angles = *angles;
@@ -55,8 +53,7 @@ void camera_setup(Camera* cam, uint32_t attr, const Vec4* position, const Vec4* 
     for (int i = 0; i < 4; i++) plane_set(&cam->clip_planes[i], &origin, &normals[i], 1);
 }
 
-void camera_look_matrix(Camera* cam, int mode)
-{
+void camera_look_matrix(Camera* cam, int mode) {
     Mat4 t = MAT4_IDENTITY;
     t.m[12] = -cam->pos.x;
     t.m[13] = -cam->pos.y;
@@ -88,13 +85,12 @@ void camera_look_matrix(Camera* cam, int mode)
     }
 
     Mat4 r;
-    mat4_set(&r, cam->u.x, cam->v.x, cam->n.x, 0, cam->u.y, cam->v.y, cam->n.y, 0, cam->u.z,
-             cam->v.z, cam->n.z, 0, 0, 0, 0, 1);
+    mat4_set(&r, cam->u.x, cam->v.x, cam->n.x, 0, cam->u.y, cam->v.y, cam->n.y, 0, cam->u.z, cam->v.z, cam->n.z, 0, 0,
+             0, 0, 1);
     mat4_mul(&t, &r, &cam->world_to_camera);
 }
 
-void euler_rotation_matrix(float angle_x, float angle_y, float angle_z, Mat4* out)
-{
+void euler_rotation_matrix(float angle_x, float angle_y, float angle_z, Mat4* out) {
     *out = MAT4_IDENTITY;
     const float angles[3] = {angle_x, angle_y, angle_z};
     for (int axis = 0; axis < 3; axis++) {

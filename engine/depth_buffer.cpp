@@ -7,8 +7,7 @@
 
 DepthBuffer depth_buffer;
 
-int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr)
-{
+int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr) {
     if (!record) return 0;
     if (record->buffer) {
         host_free(record->buffer);
@@ -38,8 +37,7 @@ int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr
     return 1;
 }
 
-void depth_buffer_fill(DepthBuffer* record, uint32_t value)
-{
+void depth_buffer_fill(DepthBuffer* record, uint32_t value) {
     uint32_t* p = record->buffer;
     if (!p || record->num_words <= 0) return;
     // The count is read once: stores through p could otherwise alias the record and keep the loop scalar.

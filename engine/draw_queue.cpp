@@ -6,20 +6,13 @@
 
 DrawQueue draw_queue;
 
-static bool is_active(uint32_t state)
-{
-    return (state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY)) == POLY_LIVE;
-}
+static bool is_active(uint32_t state) { return (state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY)) == POLY_LIVE; }
 
-static Vec4 position_of(const Vertex* vtx)
-{
-    return {vtx->x, vtx->y, vtx->z, vtx->w};
-}
+static Vec4 position_of(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
 
 // Takes the next free record, sets its pointer entry and links it after the
 // previous one.
-static QueuedTriangle* queue_append(DrawQueue* queue)
-{
+static QueuedTriangle* queue_append(DrawQueue* queue) {
     int i = queue->num_polys;
     QueuedTriangle* r = &queue->polys[i];
     queue->poly_ptrs[i] = r;
@@ -34,15 +27,11 @@ static QueuedTriangle* queue_append(DrawQueue* queue)
     return r;
 }
 
-void draw_queue_clear(DrawQueue* queue)
-{
-    queue->num_polys = 0;
-}
+void draw_queue_clear(DrawQueue* queue) { queue->num_polys = 0; }
 
 // Fills the next record from a polygon whose vertices are read from `list`. Each vertex is gathered
 // once and stored into both copies, so the record is written a single time.
-static void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list)
-{
+static void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list) {
     r->state = poly->state;
     r->attr = poly->attr;
     r->color = poly->color;
@@ -62,24 +51,21 @@ static void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list)
     }
 }
 
-int draw_queue_add_poly(DrawQueue* queue, const Poly* poly)
-{
+int draw_queue_add_poly(DrawQueue* queue, const Poly* poly) {
     if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
     record_fill(&queue->polys[queue->num_polys], poly, poly->verts);
     queue_append(queue);
     return 1;
 }
 
-int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record)
-{
+int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record) {
     if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
     queue->polys[queue->num_polys] = *record;
     queue_append(queue);
     return 1;
 }
 
-int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local)
-{
+int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
     if ((obj->state & (OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED)) != (OBJ_LIVE | OBJ_SHOWN)) return 0;
     Vertex* list = use_local ? obj->local_verts : obj->xform_verts;
     for (int i = 0; i < obj->num_polys; i++) {
@@ -92,8 +78,7 @@ int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local)
     return 1;
 }
 
-void draw_queue_cull_back_faces(DrawQueue* queue, const Camera* cam)
-{
+void draw_queue_cull_back_faces(DrawQueue* queue, const Camera* cam) {
     for (int i = 0; i < queue->num_polys; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
         if (!is_active(r->state) || (r->attr & POLY_DOUBLE_SIDED)) continue;
@@ -109,8 +94,7 @@ void draw_queue_cull_back_faces(DrawQueue* queue, const Camera* cam)
     }
 }
 
-void draw_queue_view_transform(DrawQueue* queue, const Camera* cam)
-{
+void draw_queue_view_transform(DrawQueue* queue, const Camera* cam) {
     for (int i = 0; i < queue->num_polys; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
         if (!is_active(r->state)) continue;
@@ -129,16 +113,14 @@ void draw_queue_view_transform(DrawQueue* queue, const Camera* cam)
 // the lower one, or between.
 enum : int { CODE_ABOVE = 1, CODE_BELOW = 2, CODE_INSIDE = 4 };
 
-static bool outside_pair(const int codes[3])
-{
+static bool outside_pair(const int codes[3]) {
     return (codes[0] == CODE_ABOVE && codes[1] == CODE_ABOVE && codes[2] == CODE_ABOVE) ||
            (codes[0] == CODE_BELOW && codes[1] == CODE_BELOW && codes[2] == CODE_BELOW);
 }
 
 // The point where the edge from `from` to `to` meets z = near_z, written
 // into out's x, y, z (and u, v when textured); out may be `to`.
-static void cut_near(const Vertex* from, const Vertex* to, float near_z, bool textured, Vertex* out)
-{
+static void cut_near(const Vertex* from, const Vertex* to, float near_z, bool textured, Vertex* out) {
     float t = (near_z - from->z) / (to->z - from->z);
     float x = from->x + t * (to->x - from->x);
     float y = from->y + t * (to->y - from->y);
@@ -153,8 +135,7 @@ static void cut_near(const Vertex* from, const Vertex* to, float near_z, bool te
     }
 }
 
-static float approx_normal_length(const Vertex* a, const Vertex* b, const Vertex* c)
-{
+static float approx_normal_length(const Vertex* a, const Vertex* b, const Vertex* c) {
     Vec4 pa = position_of(a), pb = position_of(b), pc = position_of(c);
     Vec4 ab, ac, n;
     vec4_from_to(&pa, &pb, &ab);
@@ -166,8 +147,7 @@ static float approx_normal_length(const Vertex* a, const Vertex* b, const Vertex
 // Cuts a triangle that reaches in front of the near plane. Vertices at or
 // beyond near_z count as kept, whether or not they are past the far plane,
 // so no vertex in front of the near plane survives.
-static void clip_near(DrawQueue* queue, QueuedTriangle* r, float near_z)
-{
+static void clip_near(DrawQueue* queue, QueuedTriangle* r, float near_z) {
     Vertex* w = r->work_verts;
     bool textured = (r->attr & POLY_HAS_TEXTURE) != 0;
     int kept = 0;
@@ -208,8 +188,7 @@ static void clip_near(DrawQueue* queue, QueuedTriangle* r, float near_z)
     }
 }
 
-void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags)
-{
+void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags) {
     const float k = 0.5f * cam->viewplane_width / cam->view_distance;
     const int count = queue->num_polys;  // records appended here are not examined again
     for (int i = 0; i < count; i++) {
@@ -243,9 +222,7 @@ void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags)
         if (flags & CLIP_Z) {
             bool near_cut = false;
             for (int j = 0; j < 3; j++) {
-                codes[j] = w[j].z > cam->far_z
-                               ? CODE_ABOVE
-                               : (w[j].z < cam->near_z ? CODE_BELOW : CODE_INSIDE);
+                codes[j] = w[j].z > cam->far_z ? CODE_ABOVE : (w[j].z < cam->near_z ? CODE_BELOW : CODE_INSIDE);
                 if (codes[j] == CODE_BELOW) near_cut = true;
             }
             if (outside_pair(codes)) {
@@ -257,8 +234,7 @@ void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags)
     }
 }
 
-void draw_queue_project(DrawQueue* queue, const Camera* cam)
-{
+void draw_queue_project(DrawQueue* queue, const Camera* cam) {
     const float d = cam->view_distance;
     const float aspect = cam->aspect_ratio;
     for (int i = 0; i < queue->num_polys; i++) {
@@ -271,8 +247,7 @@ void draw_queue_project(DrawQueue* queue, const Camera* cam)
     }
 }
 
-void draw_queue_viewport_map(DrawQueue* queue, const Camera* cam)
-{
+void draw_queue_viewport_map(DrawQueue* queue, const Camera* cam) {
     const float a = 0.5f * cam->viewport_width - 0.5f;
     const float b = 0.5f * cam->viewport_height - 0.5f;
     for (int i = 0; i < queue->num_polys; i++) {

@@ -40,8 +40,7 @@ float table_cos_deg(float angle);
 // every caller can inline them.
 
 // out = b - a; out may be a or b.
-inline void vec4_from_to(const Vec4* a, const Vec4* b, Vec4* out)
-{
+inline void vec4_from_to(const Vec4* a, const Vec4* b, Vec4* out) {
     out->x = b->x - a->x;
     out->y = b->y - a->y;
     out->z = b->z - a->z;
@@ -49,8 +48,7 @@ inline void vec4_from_to(const Vec4* a, const Vec4* b, Vec4* out)
 }
 
 // out may be a or b.
-inline void vec4_add(const Vec4* a, const Vec4* b, Vec4* out)
-{
+inline void vec4_add(const Vec4* a, const Vec4* b, Vec4* out) {
     out->x = a->x + b->x;
     out->y = a->y + b->y;
     out->z = a->z + b->z;
@@ -58,32 +56,26 @@ inline void vec4_add(const Vec4* a, const Vec4* b, Vec4* out)
 }
 
 // out must differ from a and b.
-inline void vec4_cross(const Vec4* a, const Vec4* b, Vec4* out)
-{
+inline void vec4_cross(const Vec4* a, const Vec4* b, Vec4* out) {
     out->x = a->y * b->z - a->z * b->y;
     out->y = -(a->x * b->z - a->z * b->x);
     out->z = a->x * b->y - a->y * b->x;
     out->w = 1.0f;
 }
 
-inline float vec3_dot(const Vec4* a, const Vec4* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z;
-}
+inline float vec3_dot(const Vec4* a, const Vec4* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 
 float vec3_length(const Vec4* v);
 float vec3_approx_length(const Vec4* v);
 void vec3_normalize(const Vec3* source, Vec3* out);  // out must differ from source
 void vec4_normalize(Vec4* v);
-void mat4_mul(const Mat4* a, const Mat4* b, Mat4* out);         // out must differ from a and b
-void mat4_set(Mat4* m, float m00, float m01, float m02, float m03, float m10, float m11, float m12,
-              float m13, float m20, float m21, float m22, float m23, float m30, float m31, float m32,
-              float m33);
+void mat4_mul(const Mat4* a, const Mat4* b, Mat4* out);  // out must differ from a and b
+void mat4_set(Mat4* m, float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
+              float m20, float m21, float m22, float m23, float m30, float m31, float m32, float m33);
 void plane_set(Plane* plane, const Vec3* point, const Vec3* normal, int normalize);
 
 // out = v x m, all four components; out must differ from v.
-inline void vec4_mul_mat4(const Vec4* v, const Mat4* m, Vec4* out)
-{
+inline void vec4_mul_mat4(const Vec4* v, const Mat4* m, Vec4* out) {
     const float* e = m->m;
     float r[4];
     for (int c = 0; c < 4; c++) {
@@ -130,9 +122,8 @@ struct Camera {
 
 extern Camera camera;
 
-void camera_setup(Camera* cam, uint32_t attr, const Vec4* position, const Vec4* angles,
-                  const Vec4* target, float near_z, float far_z, float fov, float viewport_width,
-                  float viewport_height);
+void camera_setup(Camera* cam, uint32_t attr, const Vec4* position, const Vec4* angles, const Vec4* target,
+                  float near_z, float far_z, float fov, float viewport_width, float viewport_height);
 void camera_look_matrix(Camera* cam, int mode);  // 0: at target, 1: by angles
 void euler_rotation_matrix(float angle_x, float angle_y, float angle_z, Mat4* out);
 
@@ -235,8 +226,7 @@ constexpr int MAX_NORMAL_VERTICES = 4096;
 
 int object_alloc(Object3D* obj, int num_vertices, int num_polys, int num_frames, int destroy_first);
 int object_free(Object3D* obj);
-void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform_basis,
-                         int all_frames);
+void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform_basis, int all_frames);
 void object_move_to_world(Object3D* obj, int select, int all_frames);
 void object_clear_flags(Object3D* obj);
 float object_measure_radius(Object3D* obj);
@@ -327,10 +317,9 @@ struct Light {
 extern Light lights[LIGHT_SLOTS];
 
 int lights_clear(Light* light_array, int count);
-int light_set(Light* light_array, int index, uint32_t state, uint32_t attr, uint32_t ambient,
-              uint32_t diffuse, uint32_t specular, const Vec4* position, const Vec4* direction,
-              float atten_const, float atten_linear, float atten_quad, float cone_inner,
-              float cone_outer, float spot_power);
+int light_set(Light* light_array, int index, uint32_t state, uint32_t attr, uint32_t ambient, uint32_t diffuse,
+              uint32_t specular, const Vec4* position, const Vec4* direction, float atten_const, float atten_linear,
+              float atten_quad, float cone_inner, float cone_outer, float spot_power);
 void lights_to_view(Light* light_array, int count, const Mat4* m, int select);
 int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count);
 
@@ -343,16 +332,14 @@ extern uint16_t* checker_pixels;
 
 // Builds the terrain from the data image's height map and texture header;
 // the rotation is not used.
-int terrain_build_from_heights(Object3D* obj, float width, float depth, float height_scale,
-                               const char* height_map_name, const char* texture_name,
-                               uint16_t color, const Vec4* position, const void* rotation,
+int terrain_build_from_heights(Object3D* obj, float width, float depth, float height_scale, const char* height_map_name,
+                               const char* texture_name, uint16_t color, const Vec4* position, const void* rotation,
                                uint32_t poly_attr);
 // The same from a given height map and texture header (whose size sets the
 // texture's).
-int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapRecord* texture_header,
-                           float width, float depth, float height_scale, const char* height_map_name,
-                           const char* texture_name, uint16_t color, const Vec4* position,
-                           uint32_t poly_attr);
+int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapRecord* texture_header, float width,
+                           float depth, float height_scale, const char* height_map_name, const char* texture_name,
+                           uint16_t color, const Vec4* position, uint32_t poly_attr);
 // Squares of 2n x 2n pixels, black at the top left.
 int make_checker_texture16(uint16_t* buffer, int width, int height, int n);
 

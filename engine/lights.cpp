@@ -8,17 +8,14 @@
 
 Light lights[LIGHT_SLOTS];
 
-int lights_clear(Light* light_array, int count)
-{
+int lights_clear(Light* light_array, int count) {
     if (count > 0) memset(light_array, 0, sizeof(Light) * static_cast<size_t>(count));
     return 1;
 }
 
-int light_set(Light* light_array, int index, uint32_t state, uint32_t attr, uint32_t ambient,
-              uint32_t diffuse, uint32_t specular, const Vec4* position, const Vec4* direction,
-              float atten_const, float atten_linear, float atten_quad, float cone_inner,
-              float cone_outer, float spot_power)
-{
+int light_set(Light* light_array, int index, uint32_t state, uint32_t attr, uint32_t ambient, uint32_t diffuse,
+              uint32_t specular, const Vec4* position, const Vec4* direction, float atten_const, float atten_linear,
+              float atten_quad, float cone_inner, float cone_outer, float spot_power) {
     if (index < 0 || index >= LIGHT_SLOTS) return 0;
     Light* l = &light_array[index];
     l->state = state;
@@ -45,8 +42,7 @@ int light_set(Light* light_array, int index, uint32_t state, uint32_t attr, uint
     return index;
 }
 
-void lights_to_view(Light* light_array, int count, const Mat4* m, int select)
-{
+void lights_to_view(Light* light_array, int count, const Mat4* m, int select) {
     // Directions turn with the rotation only.
     Mat4 rotation = {};
     if (m) {
@@ -77,28 +73,22 @@ void lights_to_view(Light* light_array, int count, const Mat4* m, int select)
             l->cam_pos = l->pos;
             l->cam_dir = l->dir;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
 
 // ---------------------------------------------------------------- shading
 
-static uint32_t channel(uint32_t word, int shift)
-{
-    return (word >> shift) & 0xff;
-}
+static uint32_t channel(uint32_t word, int shift) { return (word >> shift) & 0xff; }
 
-static void decode_565(uint32_t color, uint32_t base[3])
-{
+static void decode_565(uint32_t color, uint32_t base[3]) {
     base[0] = ((color >> 11) & 31) * 8;
     base[1] = ((color >> 5) & 63) * 4;
     base[2] = (color & 31) * 8;
 }
 
-static void add_ambient(uint32_t sums[3], const Light* l, const uint32_t base[3])
-{
+static void add_ambient(uint32_t sums[3], const Light* l, const uint32_t base[3]) {
     sums[0] += (channel(l->ambient, 24) * base[0]) >> 8;
     sums[1] += (channel(l->ambient, 16) * base[1]) >> 8;
     sums[2] += (channel(l->ambient, 8) * base[2]) >> 8;
@@ -106,12 +96,11 @@ static void add_ambient(uint32_t sums[3], const Light* l, const uint32_t base[3]
 
 // Adds one light's diffuse term and truncates. Sums saturate at 255 anyway,
 // so capping here keeps huge intensities from overflowing the conversion.
-static void add_diffuse(uint32_t sums[3], const Light* l, const uint32_t base[3], float intensity)
-{
-    const uint32_t diffuse[3] = {channel(l->diffuse, 24), channel(l->diffuse, 16),
-                                 channel(l->diffuse, 8)};
+static void add_diffuse(uint32_t sums[3], const Light* l, const uint32_t base[3], float intensity) {
+    const uint32_t diffuse[3] = {channel(l->diffuse, 24), channel(l->diffuse, 16), channel(l->diffuse, 8)};
     for (int c = 0; c < 3; c++) {
-        float x = static_cast<float>(sums[c]) + static_cast<float>(diffuse[c]) * static_cast<float>(base[c]) * intensity / 32768.0f;
+        float x = static_cast<float>(sums[c]) +
+                  static_cast<float>(diffuse[c]) * static_cast<float>(base[c]) * intensity / 32768.0f;
         if (x >= 255.0f)
             sums[c] = 255;
         else if (x >= 0.0f)
@@ -119,29 +108,25 @@ static void add_diffuse(uint32_t sums[3], const Light* l, const uint32_t base[3]
     }
 }
 
-static uint32_t pack_sums(const uint32_t sums[3])
-{
+static uint32_t pack_sums(const uint32_t sums[3]) {
     int32_t rgb[3];
     for (int c = 0; c < 3; c++) rgb[c] = sums[c] > 255 ? 255 : static_cast<int32_t>(sums[c]);
     return rgb_to_pixel(rgb[0], rgb[1], rgb[2]);
 }
 
-static uint32_t kind_of(const Light* l)
-{
-    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT, LIGHT_KIND_DIRECTIONAL, LIGHT_KIND_POINT,
-                              LIGHT_KIND_BEAM, LIGHT_KIND_CONE};
+static uint32_t kind_of(const Light* l) {
+    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT, LIGHT_KIND_DIRECTIONAL, LIGHT_KIND_POINT, LIGHT_KIND_BEAM,
+                              LIGHT_KIND_CONE};
     for (uint32_t kind : kinds)
         if (l->attr & kind) return kind;
     return 0;
 }
 
-static float attenuation(const Light* l, float d)
-{
+static float attenuation(const Light* l, float d) {
     return l->atten_const + l->atten_linear * d + l->atten_quad * d * d;
 }
 
-static float power_of(float q, float spot_power)
-{
+static float power_of(float q, float spot_power) {
     int p = static_cast<int>(spot_power);
     if (p < 1) p = 1;
     float r = q;
@@ -149,27 +134,19 @@ static float power_of(float q, float spot_power)
     return r;
 }
 
-static Vec4 position_of(const Vertex* vtx)
-{
-    return {vtx->x, vtx->y, vtx->z, vtx->w};
-}
+static Vec4 position_of(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
 
-static Vec4 normal_of(const Vertex* vtx)
-{
-    return {vtx->nx, vtx->ny, vtx->nz, vtx->nw};
-}
+static Vec4 normal_of(const Vertex* vtx) { return {vtx->nx, vtx->ny, vtx->nz, vtx->nw}; }
 
 // A light with a zero divisor (a lit point closer than one unit, or a face
 // whose approximate normal length came out 0) adds nothing.
-static bool divide(float numerator, float divisor, float* intensity)
-{
+static bool divide(float numerator, float divisor, float* intensity) {
     if (divisor == 0.0f) return false;
     *intensity = numerator / divisor;
     return true;
 }
 
-static void shade_face(QueuedTriangle* r, const Light* light_array, int count)
-{
+static void shade_face(QueuedTriangle* r, const Light* light_array, int count) {
     uint32_t base[3], sums[3] = {0, 0, 0};
     decode_565(r->color, base);
     const Vec4 a = position_of(&r->work_verts[0]);
@@ -220,8 +197,7 @@ static void shade_face(QueuedTriangle* r, const Light* light_array, int count)
                 if (d != 0.0f) {
                     float q = vec3_dot(&s, &l->cam_dir) / d;
                     if (q > 0)
-                        lit = divide(128.0f * dp * power_of(q, l->spot_power),
-                                     nl * attenuation(l, d), &intensity);
+                        lit = divide(128.0f * dp * power_of(q, l->spot_power), nl * attenuation(l, d), &intensity);
                 }
             }
         }
@@ -230,8 +206,7 @@ static void shade_face(QueuedTriangle* r, const Light* light_array, int count)
     r->shaded_color[0] = pack_sums(sums);
 }
 
-static void shade_vertices(QueuedTriangle* r, const Light* light_array, int count)
-{
+static void shade_vertices(QueuedTriangle* r, const Light* light_array, int count) {
     uint32_t base[3], sums[3][3] = {};
     decode_565(r->color, base);
     const Vec4 a = position_of(&r->work_verts[0]);
@@ -279,8 +254,7 @@ static void shade_vertices(QueuedTriangle* r, const Light* light_array, int coun
                     if (d != 0.0f) {
                         float q = vec3_dot(&s, &l->cam_dir) / d;
                         if (q > 0)
-                            lit = divide(128.0f * dp * power_of(q, l->spot_power),
-                                         attenuation(l, d), &intensity);
+                            lit = divide(128.0f * dp * power_of(q, l->spot_power), attenuation(l, d), &intensity);
                     }
                 }
             }
@@ -290,13 +264,11 @@ static void shade_vertices(QueuedTriangle* r, const Light* light_array, int coun
     for (int k = 0; k < 3; k++) r->shaded_color[k] = pack_sums(sums[k]);
 }
 
-int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count)
-{
+int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count) {
     (void)cam;
     for (int i = 0; i < queue->num_polys; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
-        if ((r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) != POLY_LIVE)
-            continue;
+        if ((r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) != POLY_LIVE) continue;
         r->state |= POLY_SHADED;
         if (r->attr & POLY_FACE_LIT)
             shade_face(r, light_array, count);

@@ -6,34 +6,25 @@
 #include "host/host.h"
 #include "platform/platform.h"
 
-static Vec4 vertex_position(const Vertex* vtx)
-{
-    return {vtx->x, vtx->y, vtx->z, vtx->w};
-}
+static Vec4 vertex_position(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
 
-static void vertex_set_position(Vertex* vtx, const Vec4* p)
-{
+static void vertex_set_position(Vertex* vtx, const Vec4* p) {
     vtx->x = p->x;
     vtx->y = p->y;
     vtx->z = p->z;
     vtx->w = p->w;
 }
 
-static Vec4 vertex_normal(const Vertex* vtx)
-{
-    return {vtx->nx, vtx->ny, vtx->nz, vtx->nw};
-}
+static Vec4 vertex_normal(const Vertex* vtx) { return {vtx->nx, vtx->ny, vtx->nz, vtx->nw}; }
 
-static void vertex_set_normal(Vertex* vtx, const Vec4* n)
-{
+static void vertex_set_normal(Vertex* vtx, const Vec4* n) {
     vtx->nx = n->x;
     vtx->ny = n->y;
     vtx->nz = n->z;
     vtx->nw = n->w;
 }
 
-int object_alloc(Object3D* obj, int num_vertices, int num_polys, int num_frames, int destroy_first)
-{
+int object_alloc(Object3D* obj, int num_vertices, int num_polys, int num_frames, int destroy_first) {
     if (destroy_first) object_free(obj);
     size_t vertex_total = static_cast<size_t>(num_vertices) * static_cast<size_t>(num_frames);
     obj->local_verts = static_cast<Vertex*>(host_calloc(vertex_total, sizeof(Vertex)));
@@ -58,8 +49,7 @@ int object_alloc(Object3D* obj, int num_vertices, int num_polys, int num_frames,
     return 1;
 }
 
-int object_free(Object3D* obj)
-{
+int object_free(Object3D* obj) {
     // The base pointers own the vertex blocks; a failed allocation may have
     // left a block only in the current-frame pointer.
     Vertex* local = obj->local_verts_base ? obj->local_verts_base : obj->local_verts;
@@ -75,8 +65,7 @@ int object_free(Object3D* obj)
 }
 
 // The lists an operation works on: every frame, or the current one.
-static int object_lists(Object3D* obj, int all_frames, Vertex** local, Vertex** xform)
-{
+static int object_lists(Object3D* obj, int all_frames, Vertex** local, Vertex** xform) {
     if (all_frames) {
         *local = obj->local_verts_base;
         *xform = obj->xform_verts_base;
@@ -87,8 +76,7 @@ static int object_lists(Object3D* obj, int all_frames, Vertex** local, Vertex** 
     return obj->num_vertices;
 }
 
-static void vertices_apply_matrix(Vertex* verts, int count, const Mat4* m)
-{
+static void vertices_apply_matrix(Vertex* verts, int count, const Mat4* m) {
     for (int i = 0; i < count; i++) {
         Vertex* vtx = &verts[i];
         Vec4 p = vertex_position(vtx), out;
@@ -102,18 +90,12 @@ static void vertices_apply_matrix(Vertex* verts, int count, const Mat4* m)
     }
 }
 
-void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform_basis,
-                         int all_frames)
-{
+void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform_basis, int all_frames) {
     Vertex *local, *xform;
     int count = object_lists(obj, all_frames, &local, &xform);
     switch (select) {
-    case XFORM_LOCAL_IN_PLACE:
-        vertices_apply_matrix(local, count, m);
-        break;
-    case XFORM_XFORMED_IN_PLACE:
-        vertices_apply_matrix(xform, count, m);
-        break;
+    case XFORM_LOCAL_IN_PLACE: vertices_apply_matrix(local, count, m); break;
+    case XFORM_XFORMED_IN_PLACE: vertices_apply_matrix(xform, count, m); break;
     case XFORM_LOCAL_TO_XFORMED:
         for (int i = 0; i < count; i++) {
             Vec4 p = vertex_position(&local[i]), out;
@@ -126,8 +108,7 @@ void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (transform_basis) {
         Vec4* axes[3] = {&obj->axis_x, &obj->axis_y, &obj->axis_z};
@@ -139,8 +120,7 @@ void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform
     }
 }
 
-void object_move_to_world(Object3D* obj, int select, int all_frames)
-{
+void object_move_to_world(Object3D* obj, int select, int all_frames) {
     Vertex *local, *xform;
     int count = object_lists(obj, all_frames, &local, &xform);
     const Vec4* at = &obj->position;
@@ -165,8 +145,7 @@ void object_move_to_world(Object3D* obj, int select, int all_frames)
     }
 }
 
-void object_clear_flags(Object3D* obj)
-{
+void object_clear_flags(Object3D* obj) {
     obj->state &= ~OBJ_REJECTED;
     for (int i = 0; i < obj->num_polys; i++) {
         Poly* poly = &obj->polys[i];
@@ -174,8 +153,7 @@ void object_clear_flags(Object3D* obj)
     }
 }
 
-float object_measure_radius(Object3D* obj)
-{
+float object_measure_radius(Object3D* obj) {
     int f = obj->frame;
     float sum = 0.0f, largest = 0.0f;
     for (int i = 0; i < obj->num_vertices; i++) {
@@ -191,8 +169,7 @@ float object_measure_radius(Object3D* obj)
 }
 
 // (L[i1] - L[i0]) x (L[i2] - L[i0]), unnormalised.
-static Vec4 face_normal(const Vertex* list, const int32_t* index)
-{
+static Vec4 face_normal(const Vertex* list, const int32_t* index) {
     Vec4 a = vertex_position(&list[index[0]]);
     Vec4 b = vertex_position(&list[index[1]]);
     Vec4 c = vertex_position(&list[index[2]]);
@@ -203,8 +180,7 @@ static Vec4 face_normal(const Vertex* list, const int32_t* index)
     return n;
 }
 
-int object_face_normal_lengths(Object3D* obj)
-{
+int object_face_normal_lengths(Object3D* obj) {
     if (!obj) return 0;
     for (int i = 0; i < obj->num_polys; i++) {
         Poly* poly = &obj->polys[i];
@@ -214,8 +190,7 @@ int object_face_normal_lengths(Object3D* obj)
     return 1;
 }
 
-int object_average_vertex_normals(Object3D* obj)
-{
+int object_average_vertex_normals(Object3D* obj) {
     if (!obj) return 0;
     // The contributor table has one entry per vertex; refuse larger meshes.
     if (obj->num_vertices > MAX_NORMAL_VERTICES) return 0;
@@ -230,8 +205,8 @@ int object_average_vertex_normals(Object3D* obj)
         write_log("\nTouches vertices: %d, %d, %d", idx[0], idx[1], idx[2]);
         Vec4 n = face_normal(list, idx);
         for (int j = 0; j < 3; j++) contributors[idx[j]]++;
-        write_log("\nPoly touch array v[%d] = %d,  v[%d] = %d,  v[%d] = %d", idx[0],
-                  contributors[idx[0]], idx[1], contributors[idx[1]], idx[2], contributors[idx[2]]);
+        write_log("\nPoly touch array v[%d] = %d,  v[%d] = %d,  v[%d] = %d", idx[0], contributors[idx[0]], idx[1],
+                  contributors[idx[1]], idx[2], contributors[idx[2]]);
         for (int j = 0; j < 3; j++) {
             Vertex* vtx = &list[idx[j]];
             vtx->nx += n.x;
@@ -258,12 +233,10 @@ int object_average_vertex_normals(Object3D* obj)
     return 1;
 }
 
-int object_paint(Object3D* obj, uint16_t color)
-{
+int object_paint(Object3D* obj, uint16_t color) {
     for (int i = 0; i < obj->num_polys; i++) {
         Poly* poly = &obj->polys[i];
-        if ((poly->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY)) == POLY_LIVE)
-            poly->color = color;
+        if ((poly->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY)) == POLY_LIVE) poly->color = color;
     }
     return 1;
 }

@@ -14,8 +14,7 @@ uint16_t* checker_pixels;
 // Polygons with this bit (or POLY_VERTEX_LIT) give their vertices a normal.
 constexpr uint32_t POLY_NEEDS_NORMALS = 0x100;
 
-int make_checker_texture16(uint16_t* buffer, int width, int height, int n)
-{
+int make_checker_texture16(uint16_t* buffer, int width, int height, int n) {
     const int s = 2 * n;
     if (s <= 0) return 1;
     uint16_t a = 0x0000, b = 0xFFFF;
@@ -35,8 +34,7 @@ int make_checker_texture16(uint16_t* buffer, int width, int height, int n)
 
 // Builds the checkerboard texture from the texture header's size; on any
 // failed allocation releases what it took and returns null.
-static Image* terrain_make_texture(const BitmapRecord* texture_header)
-{
+static Image* terrain_make_texture(const BitmapRecord* texture_header) {
     work_bitmap = *texture_header;
     const int32_t tw = texture_header->width, th = texture_header->height;
     if (tw <= 0 || th <= 0) return nullptr;
@@ -47,8 +45,7 @@ static Image* terrain_make_texture(const BitmapRecord* texture_header)
     work_bitmap.pixels = reinterpret_cast<const uint8_t*>(checker_pixels);
 
     Image* texture = static_cast<Image*>(host_calloc(1, sizeof(Image)));
-    if (texture &&
-        image_create(texture, 0, 0, work_bitmap.width, work_bitmap.height, work_bitmap.bpp)) {
+    if (texture && image_create(texture, 0, 0, work_bitmap.width, work_bitmap.height, work_bitmap.bpp)) {
         if (texture->bpp == 16)
             image_copy_cell16(texture, &work_bitmap, 0, 0, 1);
         else
@@ -62,11 +59,9 @@ static Image* terrain_make_texture(const BitmapRecord* texture_header)
     return nullptr;
 }
 
-int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapRecord* texture_header,
-                           float width, float depth, float height_scale, const char* height_map_name,
-                           const char* texture_name, uint16_t color, const Vec4* position,
-                           uint32_t poly_attr)
-{
+int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapRecord* texture_header, float width,
+                           float depth, float height_scale, const char* height_map_name, const char* texture_name,
+                           uint16_t color, const Vec4* position, uint32_t poly_attr) {
     memset(obj, 0, sizeof(*obj));
     obj->state = OBJ_LIVE | OBJ_SHOWN;
     if (position) obj->position = *position;
@@ -140,14 +135,13 @@ int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapR
             // One (u, v) pair per vertex; the table has three per polygon,
             // which is at least one per vertex on any grid of 2 x 2 or more.
             if (textured) obj->tex_coords[i] = {static_cast<float>(c) * col_tstep, static_cast<float>(r) * row_tstep};
-            write_log("\nVertex %d: V[%f, %f, %f], T[%f, %f]", i, v->x, v->y, v->z,
-                      obj->tex_coords[i].u, obj->tex_coords[i].v);
+            write_log("\nVertex %d: V[%f, %f, %f], T[%f, %f]", i, v->x, v->y, v->z, obj->tex_coords[i].u,
+                      obj->tex_coords[i].v);
         }
     }
 
     object_measure_radius(obj);
-    write_log("\nObject average radius = %f, max radius = %f", obj->average_radius[0],
-              obj->max_radius[0]);
+    write_log("\nObject average radius = %f, max radius = %f", obj->average_radius[0], obj->max_radius[0]);
 
     const bool normals = (poly_attr & (POLY_VERTEX_LIT | POLY_NEEDS_NORMALS)) != 0;
     for (int k = 0; k < obj->num_polys / 2; k++) {
@@ -181,15 +175,13 @@ int terrain_build_from_map(Object3D* obj, const BitmapRecord* map, const BitmapR
     return 1;
 }
 
-int terrain_build_from_heights(Object3D* obj, float width, float depth, float height_scale,
-                               const char* height_map_name, const char* texture_name,
-                               uint16_t color, const Vec4* position, const void* rotation,
-                               uint32_t poly_attr)
-{
+int terrain_build_from_heights(Object3D* obj, float width, float depth, float height_scale, const char* height_map_name,
+                               const char* texture_name, uint16_t color, const Vec4* position, const void* rotation,
+                               uint32_t poly_attr) {
     (void)rotation;
     BitmapRecord map, texture_header;
     bitmap_record_load(&map, height_map);
     bitmap_record_load(&texture_header, terrain_texture_header);
-    return terrain_build_from_map(obj, &map, &texture_header, width, depth, height_scale,
-                                  height_map_name, texture_name, color, position, poly_attr);
+    return terrain_build_from_map(obj, &map, &texture_header, width, depth, height_scale, height_map_name, texture_name,
+                                  color, position, poly_attr);
 }

@@ -20,14 +20,12 @@ struct PatternToken {
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-const char* skip_space(const char* p)
-{
+const char* skip_space(const char* p) {
     while (*p != '\0' && is_space(*p)) p++;
     return p;
 }
 
-const char* skip_digits(const char* p)
-{
+const char* skip_digits(const char* p) {
     while (is_digit(*p)) p++;
     return p;
 }
@@ -35,8 +33,7 @@ const char* skip_digits(const char* p)
 const char* skip_sign(const char* p) { return *p == '+' || *p == '-' ? p + 1 : p; }
 
 // The standard conversion, held to 32 bits: a number beyond them gives the nearer end.
-int32_t to_int32(const char* s)
-{
+int32_t to_int32(const char* s) {
     long long value = std::strtoll(s, nullptr, 10);
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
@@ -44,8 +41,7 @@ int32_t to_int32(const char* s)
 }
 
 // Reads the tokens of `pattern` into tokens[]; false for a malformed pattern or one of too many tokens.
-bool compile_pattern(const char* pattern, PatternToken* tokens, int* count)
-{
+bool compile_pattern(const char* pattern, PatternToken* tokens, int* count) {
     *count = 0;
     const char* p = skip_space(pattern);
     while (*p != '\0') {
@@ -87,8 +83,7 @@ bool compile_pattern(const char* pattern, PatternToken* tokens, int* count)
     return true;
 }
 
-bool append_string(TextParser* parser, const char* word)
-{
+bool append_string(TextParser* parser, const char* word) {
     if (parser->num_strings == TEXT_PARSER_MAX_VALUES) return false;
     strcpy(parser->strings[parser->num_strings++], word);
     return true;
@@ -97,8 +92,7 @@ bool append_string(TextParser* parser, const char* word)
 enum TokenResult { TOKEN_MISSED, TOKEN_MATCHED, TOKEN_FULL };
 
 // Tests one word against one token and captures it on a match; TOKEN_FULL when its array has no room.
-TokenResult match_token(TextParser* parser, const PatternToken* token, const char* word)
-{
+TokenResult match_token(TextParser* parser, const PatternToken* token, const char* word) {
     switch (token->kind) {
     case 'i': {
         int32_t value = text_is_integer(word);
@@ -119,7 +113,7 @@ TokenResult match_token(TextParser* parser, const PatternToken* token, const cha
         return append_string(parser, word) ? TOKEN_MATCHED : TOKEN_FULL;
     default: {
         int32_t length = static_cast<int32_t>(strlen(word));
-        bool fits = token->comparison == '=' ? length == token->n
+        bool fits = token->comparison == '='   ? length == token->n
                     : token->comparison == '<' ? length < token->n
                                                : length > token->n;
         if (!fits) return TOKEN_MISSED;
@@ -130,16 +124,14 @@ TokenResult match_token(TextParser* parser, const PatternToken* token, const cha
 
 }  // namespace
 
-int32_t text_is_integer(const char* string)
-{
+int32_t text_is_integer(const char* string) {
     if (string == nullptr) return TEXT_NOT_INTEGER;
     const char* p = skip_digits(skip_sign(skip_space(string)));
     if (*p != '\0') return TEXT_NOT_INTEGER;
     return to_int32(string);
 }
 
-float text_is_real(const char* string)
-{
+float text_is_real(const char* string) {
     if (string == nullptr) return TEXT_NOT_REAL;
     const char* p = skip_digits(skip_sign(skip_space(string)));
     if (*p == '.') p = skip_digits(p + 1);
@@ -161,8 +153,7 @@ float text_is_real(const char* string)
     return value;
 }
 
-int text_match_pattern(TextParser* parser, const char* line, const char* pattern)
-{
+int text_match_pattern(TextParser* parser, const char* line, const char* pattern) {
     if (parser == nullptr || line == nullptr || pattern == nullptr || *line == '\0' || *pattern == '\0') return 0;
     PatternToken tokens[TEXT_PARSER_MAX_TOKENS];
     int num_tokens;

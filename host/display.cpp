@@ -80,8 +80,8 @@ HostSurface* surface_new(uint32_t caps, int32_t width, int32_t height, int32_t b
 bool rect_empty(const HostRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 HostRect intersect(const HostRect& a, const HostRect& b) {
-    HostRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-               a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    HostRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+               a.bottom < b.bottom ? a.bottom : b.bottom};
     return r;
 }
 
@@ -223,7 +223,8 @@ HostSurface* host_surface_create(HostDisplay* display, const HostSurfaceDesc* de
         fail("surface creation: invalid size");
         return nullptr;
     }
-    HostSurface* s = surface_new(desc->caps, static_cast<int32_t>(desc->width), static_cast<int32_t>(desc->height), bpp);
+    HostSurface* s =
+        surface_new(desc->caps, static_cast<int32_t>(desc->width), static_cast<int32_t>(desc->height), bpp);
     if (s == nullptr) fail("surface creation: out of memory");
     return s;
 }
@@ -320,13 +321,12 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
             } else if (!keyed) {
                 int32_t n = bytes_per_pixel(dst);
                 memmove(dst->pixels + static_cast<size_t>(y) * dst->pitch + static_cast<size_t>(r.left) * n,
-                       src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch +
-                           static_cast<size_t>(s.left + (r.left - dl.left)) * n,
-                       static_cast<size_t>(r.right - r.left) * n);
+                        src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch +
+                            static_cast<size_t>(s.left + (r.left - dl.left)) * n,
+                        static_cast<size_t>(r.right - r.left) * n);
             } else if (dst->bpp == 16) {
                 // Sprites and font glyphs: the common keyed case, a row at a time.
-                uint16_t* out =
-                    reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch) + r.left;
+                uint16_t* out = reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch) + r.left;
                 const uint16_t* in = reinterpret_cast<const uint16_t*>(
                                          src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch) +
                                      (s.left + (r.left - dl.left));
@@ -360,7 +360,8 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
 
 bool host_surface_flip(HostSurface* primary, HostSurface* target, uint32_t) {
     if (host_fault_fails(HOST_OP_SURFACE_FLIP, "flip")) return false;
-    if (primary == nullptr || primary->back_buffer == nullptr || (target != nullptr && target != primary->back_buffer)) {
+    if (primary == nullptr || primary->back_buffer == nullptr ||
+        (target != nullptr && target != primary->back_buffer)) {
         return fail("flip: no flipping chain");
     }
     if (primary->locked || primary->back_buffer->locked) return fail("flip: surface locked");

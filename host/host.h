@@ -156,9 +156,9 @@ struct HostMessage {
 // False when the class is already registered or the record is incomplete.
 bool host_register_class(const HostWindowClass* window_class);
 // Creates the window and sends it HOST_WM_CREATE; null when the class is unknown or creation fails.
-HostWindow* host_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style,
-                               int32_t x, int32_t y, int32_t width, int32_t height, HostWindow* parent,
-                               void* menu, HostInstance instance, void* param);
+HostWindow* host_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int32_t x,
+                               int32_t y, int32_t width, int32_t height, HostWindow* parent, void* menu,
+                               HostInstance instance, void* param);
 // Sends HOST_WM_DESTROY to the window's procedure and retires the window.
 bool host_destroy_window(HostWindow* window);
 bool host_window_alive(const HostWindow* window);

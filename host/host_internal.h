@@ -71,7 +71,7 @@ struct HostPalette {
 
 struct HostClipper {
     uint32_t refs;
-    HostWindow* window;  // a window clipper clips to the window's rectangle
+    HostWindow* window;       // a window clipper clips to the window's rectangle
     HostRegionHeader header;  // the clip list's header as it was set
     uint32_t count;
     HostRect* rects;

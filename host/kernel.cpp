@@ -1,6 +1,9 @@
 // Kernel services: backend choice, failures, clock, sleep, threads, memory, resources and files.
 #include "host/host_internal.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -8,10 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,8 +20,8 @@ const HostBackend* selected_backend = &host_sdl_backend;
 // The fault switch. Guarded: the music thread allocates and creates threads too.
 struct FaultSlot {
     int calls;
-    int fail_from;  // 0: none
-    int fail_times; // -1: without end
+    int fail_from;   // 0: none
+    int fail_times;  // -1: without end
 };
 std::mutex fault_mutex;
 FaultSlot fault_slots[HOST_OP_LIMIT];
@@ -86,8 +86,7 @@ uint32_t host_tick_count() { return selected_backend->tick_count(); }
 
 void host_sleep(uint32_t ms) {
     timespec span{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&span, &span) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&span, &span) != 0 && errno == EINTR) {}
 }
 
 // ---- Threads --------------------------------------------------------------------------------------------
@@ -247,8 +246,10 @@ bool host_file_read(HostFile* file, void* buffer, uint32_t bytes, uint32_t* read
 
 int64_t host_file_seek(HostFile* file, int64_t offset, int origin) {
     if (file == nullptr || host_fault_fails(HOST_OP_FILE_SEEK, "file seek")) return -1;
-    int whence = origin == HOST_SEEK_SET ? SEEK_SET : origin == HOST_SEEK_CUR ? SEEK_CUR
-               : origin == HOST_SEEK_END ? SEEK_END : -1;
+    int whence = origin == HOST_SEEK_SET   ? SEEK_SET
+                 : origin == HOST_SEEK_CUR ? SEEK_CUR
+                 : origin == HOST_SEEK_END ? SEEK_END
+                                           : -1;
     if (whence < 0) return -1;
     off_t position = lseek(file->fd, static_cast<off_t>(offset), whence);
     return position < 0 ? -1 : static_cast<int64_t>(position);

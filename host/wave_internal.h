@@ -7,12 +7,12 @@
 
 struct HostWaveOut {
     HostWaveFormat format;
-    std::mutex mutex;           // guards everything below; the backends play under it
-    HostWaveHeader* playing;    // the written header, null when none plays
-    uint64_t bytes_to_play;     // buffer length times its plays
-    uint64_t bytes_played;      // since the write
-    uint32_t written_ms;        // the null clock at the write
-    uint32_t backend_device;    // the backend's own handle
+    std::mutex mutex;         // guards everything below; the backends play under it
+    HostWaveHeader* playing;  // the written header, null when none plays
+    uint64_t bytes_to_play;   // buffer length times its plays
+    uint64_t bytes_played;    // since the write
+    uint32_t written_ms;      // the null clock at the write
+    uint32_t backend_device;  // the backend's own handle
 };
 
 struct HostWaveBackend {

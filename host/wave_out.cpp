@@ -57,8 +57,7 @@ bool host_wave_out_open(HostWaveOut** device, const HostWaveFormat* format) {
     *device = nullptr;
     if (host_fault_fails(HOST_OP_WAVE_OPEN, "wave output open")) return false;
     if (format->format_tag != HOST_WAVE_FORMAT_PCM || format->bits_per_sample != 16 || format->channels < 1 ||
-        format->channels > 2 || format->samples_per_second != 44100 ||
-        format->block_align != format->channels * 2) {
+        format->channels > 2 || format->samples_per_second != 44100 || format->block_align != format->channels * 2) {
         host_set_error("wave output: only 16-bit PCM at 44100 Hz, mono or stereo");
         return false;
     }
@@ -99,8 +98,8 @@ bool host_wave_out_write(HostWaveOut* device, HostWaveHeader* header) {
         host_set_error("wave output write: a buffer already plays");
         return false;
     }
-    bool looped = (header->flags & (HOST_WAVE_BEGIN_LOOP | HOST_WAVE_END_LOOP)) ==
-                  (HOST_WAVE_BEGIN_LOOP | HOST_WAVE_END_LOOP);
+    bool looped =
+        (header->flags & (HOST_WAVE_BEGIN_LOOP | HOST_WAVE_END_LOOP)) == (HOST_WAVE_BEGIN_LOOP | HOST_WAVE_END_LOOP);
     uint64_t plays = looped && header->loops > 0 ? header->loops : 1;
     header->flags = (header->flags & ~HOST_WAVE_DONE) | HOST_WAVE_IN_QUEUE;
     device->playing = header;

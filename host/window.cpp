@@ -44,14 +44,13 @@ struct KeyName {
     char character;
 };
 constexpr KeyName KEY_NAMES[] = {
-    {1, 0x1B, 27},   {2, '1', '1'},   {3, '2', '2'},   {4, '3', '3'},   {5, '4', '4'},   {6, '5', '5'},
-    {7, '6', '6'},   {8, '7', '7'},   {9, '8', '8'},   {10, '9', '9'},  {11, '0', '0'},  {14, 0x08, 8},
-    {15, 0x09, 9},   {16, 'Q', 'q'},  {17, 'W', 'w'},  {18, 'E', 'e'},  {19, 'R', 'r'},  {20, 'T', 't'},
-    {21, 'Y', 'y'},  {22, 'U', 'u'},  {23, 'I', 'i'},  {24, 'O', 'o'},  {25, 'P', 'p'},  {28, 0x0D, 13},
-    {30, 'A', 'a'},  {31, 'S', 's'},  {32, 'D', 'd'},  {33, 'F', 'f'},  {34, 'G', 'g'},  {35, 'H', 'h'},
-    {36, 'J', 'j'},  {37, 'K', 'k'},  {38, 'L', 'l'},  {44, 'Z', 'z'},  {45, 'X', 'x'},  {46, 'C', 'c'},
-    {47, 'V', 'v'},  {48, 'B', 'b'},  {49, 'N', 'n'},  {50, 'M', 'm'},  {57, 0x20, ' '}, {200, 0x26, 0},
-    {203, 0x25, 0},  {205, 0x27, 0},  {208, 0x28, 0},
+    {1, 0x1B, 27},  {2, '1', '1'},  {3, '2', '2'},  {4, '3', '3'},  {5, '4', '4'},  {6, '5', '5'},   {7, '6', '6'},
+    {8, '7', '7'},  {9, '8', '8'},  {10, '9', '9'}, {11, '0', '0'}, {14, 0x08, 8},  {15, 0x09, 9},   {16, 'Q', 'q'},
+    {17, 'W', 'w'}, {18, 'E', 'e'}, {19, 'R', 'r'}, {20, 'T', 't'}, {21, 'Y', 'y'}, {22, 'U', 'u'},  {23, 'I', 'i'},
+    {24, 'O', 'o'}, {25, 'P', 'p'}, {28, 0x0D, 13}, {30, 'A', 'a'}, {31, 'S', 's'}, {32, 'D', 'd'},  {33, 'F', 'f'},
+    {34, 'G', 'g'}, {35, 'H', 'h'}, {36, 'J', 'j'}, {37, 'K', 'k'}, {38, 'L', 'l'}, {44, 'Z', 'z'},  {45, 'X', 'x'},
+    {46, 'C', 'c'}, {47, 'V', 'v'}, {48, 'B', 'b'}, {49, 'N', 'n'}, {50, 'M', 'm'}, {57, 0x20, ' '}, {200, 0x26, 0},
+    {203, 0x25, 0}, {205, 0x27, 0}, {208, 0x28, 0},
 };
 
 const KeyName* key_name(int32_t key_code) {
@@ -95,8 +94,7 @@ bool host_register_class(const HostWindowClass* window_class) {
 }
 
 HostWindow* host_create_window(uint32_t, const char* class_name, const char* title, uint32_t style, int32_t x,
-                               int32_t y, int32_t width, int32_t height, HostWindow*, void*, HostInstance,
-                               void*) {
+                               int32_t y, int32_t width, int32_t height, HostWindow*, void*, HostInstance, void*) {
     if (host_fault_fails(HOST_OP_CREATE_WINDOW, "window creation")) return nullptr;
     const ClassSlot* window_class = nullptr;
     for (const ClassSlot& c : classes) {
@@ -288,8 +286,7 @@ void host_key_event(HostWindow* window, int32_t key_code, bool down) {
     key_change(&window_keys, key_code, down);
     const KeyName* name = key_name(key_code);
     if (name != nullptr && host_window_alive(window)) {
-        host_post_message(window, down ? HOST_WM_KEYDOWN : HOST_WM_KEYUP, static_cast<uintptr_t>(name->virtual_key),
-                          0);
+        host_post_message(window, down ? HOST_WM_KEYDOWN : HOST_WM_KEYUP, static_cast<uintptr_t>(name->virtual_key), 0);
     }
 }
 

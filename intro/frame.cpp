@@ -44,46 +44,46 @@ void camera_step() {
     shot_duration_ms = camera_shots[shot_index].duration_ms;
     Vec4& pos = camera.pos;
     switch (shot_index) {
-        case 0:
-            pos.x = 3000.0f * std::cos(shot0_a) + 500.0f * std::sin(2.0f * shot0_b + 0.125f);
-            pos.y = 1400.0f + 900.0f * std::cos(shot0_c);
-            pos.z = 3000.0f * std::sin(shot0_b) + 700.0f * std::cos(1.7f * shot0_a + 46.056f);
-            shot0_a += 0.03256f;
-            shot0_b += 0.04654f;
-            shot0_c += 0.0156f;
-            break;
-        case 1:
-            pos.x = 3000.0f * std::cos(shot1_angle);
-            pos.y = 3400.0f + 500.0f * std::cos(shot1_angle);
-            pos.z = 3000.0f * std::sin(shot1_angle);
-            shot1_angle += 0.045f;
-            break;
-        case 2:
-            pos.x = 3000.0f * std::cos(shot2_angle);
-            pos.y = 3400.0f + 500.0f * std::cos(shot2_angle);
-            pos.z = 3000.0f * std::sin(shot2_angle);
-            shot2_angle -= 0.033f;
-            break;
-        case 3:
-            pos.x = 1773.18f;
-            pos.y = 860.0f;
-            pos.z = 945.69f;
-            break;
-        default:
-            // Every return to shot 4 starts its circle and the model's spin from the beginning.
-            if (shot_wrapped) {
-                shot4_a = 0.0f;
-                shot4_b = 0.0f;
-                model_spin = 0.0f;
-                shot_wrapped = 0;
-            }
-            pos.x = 2000.0f * std::sin(shot4_a + PI_F);
-            pos.y = 1500.0f;
-            pos.z = 2000.0f * std::cos(shot4_b + PI_F);
-            camera.angles.y += 0.1f;
-            shot4_a += SHOT4_STEP;
-            shot4_b += SHOT4_STEP;
-            break;
+    case 0:
+        pos.x = 3000.0f * std::cos(shot0_a) + 500.0f * std::sin(2.0f * shot0_b + 0.125f);
+        pos.y = 1400.0f + 900.0f * std::cos(shot0_c);
+        pos.z = 3000.0f * std::sin(shot0_b) + 700.0f * std::cos(1.7f * shot0_a + 46.056f);
+        shot0_a += 0.03256f;
+        shot0_b += 0.04654f;
+        shot0_c += 0.0156f;
+        break;
+    case 1:
+        pos.x = 3000.0f * std::cos(shot1_angle);
+        pos.y = 3400.0f + 500.0f * std::cos(shot1_angle);
+        pos.z = 3000.0f * std::sin(shot1_angle);
+        shot1_angle += 0.045f;
+        break;
+    case 2:
+        pos.x = 3000.0f * std::cos(shot2_angle);
+        pos.y = 3400.0f + 500.0f * std::cos(shot2_angle);
+        pos.z = 3000.0f * std::sin(shot2_angle);
+        shot2_angle -= 0.033f;
+        break;
+    case 3:
+        pos.x = 1773.18f;
+        pos.y = 860.0f;
+        pos.z = 945.69f;
+        break;
+    default:
+        // Every return to shot 4 starts its circle and the model's spin from the beginning.
+        if (shot_wrapped) {
+            shot4_a = 0.0f;
+            shot4_b = 0.0f;
+            model_spin = 0.0f;
+            shot_wrapped = 0;
+        }
+        pos.x = 2000.0f * std::sin(shot4_a + PI_F);
+        pos.y = 1500.0f;
+        pos.z = 2000.0f * std::cos(shot4_b + PI_F);
+        camera.angles.y += 0.1f;
+        shot4_a += SHOT4_STEP;
+        shot4_b += SHOT4_STEP;
+        break;
     }
     camera_look_matrix(&camera, camera_shots[shot_index].look_mode);
 }

@@ -23,17 +23,41 @@ struct OrbiterMotion {
 };
 
 const OrbiterMotion ORBITER_MOTION[ORBITERS_FLYING] = {
-    {2500, 500, 2500, Z_SIN_COS, {0.01654f, 0.04165f, 0.05469f, 0.01232f, 0.05617f, 0.07869f},
+    {2500,
+     500,
+     2500,
+     Z_SIN_COS,
+     {0.01654f, 0.04165f, 0.05469f, 0.01232f, 0.05617f, 0.07869f},
      {10.745f, 5.55343f, 15.037857f}},
-    {1300, 500, 1100, Z_SIN_SIN_HALF_COS, {0.0254f, 0.01237f, 0.01545f, 0.045678f, 0.08f, 0.0648f},
+    {1300,
+     500,
+     1100,
+     Z_SIN_SIN_HALF_COS,
+     {0.0254f, 0.01237f, 0.01545f, 0.045678f, 0.08f, 0.0648f},
      {5.654f, 8.156f, 2.54f}},
-    {1300, 500, 1100, Z_SIN_COS_COS, {0.0354f, 0.0548f, 0.0456f, 0.04567f, 0.0123f, 0.0534f},
+    {1300,
+     500,
+     1100,
+     Z_SIN_COS_COS,
+     {0.0354f, 0.0548f, 0.0456f, 0.04567f, 0.0123f, 0.0534f},
      {9.0798f, 5.0785f, 12.867f}},
-    {1600, 500, 1400, Z_SIN_COS_COS, {0.045f, 0.064f, 0.0157f, 0.027582f, 0.0378f, 0.072501f},
+    {1600,
+     500,
+     1400,
+     Z_SIN_COS_COS,
+     {0.045f, 0.064f, 0.0157f, 0.027582f, 0.0378f, 0.072501f},
      {12.452f, 9.528f, 7.1238f}},
-    {1200, 500, 1800, Z_SIN_COS_COS, {0.02185f, 0.01237f, 0.0976f, 0.01256f, 0.06873f, 0.02348f},
+    {1200,
+     500,
+     1800,
+     Z_SIN_COS_COS,
+     {0.02185f, 0.01237f, 0.0976f, 0.01256f, 0.06873f, 0.02348f},
      {16.456f, 3.7864f, 6.789f}},
-    {1686, 617, 1456, Z_SIN_COS_COS, {0.0345f, 0.04105f, 0.06445f, 0.01475f, 0.05078f, 0.01578f},
+    {1686,
+     617,
+     1456,
+     Z_SIN_COS_COS,
+     {0.0345f, 0.04105f, 0.06445f, 0.01475f, 0.05078f, 0.01578f},
      {9.4524f, 9.5488f, 8.1457f}},
 };
 
@@ -78,7 +102,8 @@ void lights_animate(float s) {
     light2_pb += 0.039856f;
 
     // Light 3: the second product is deliberately not scaled by 4000.
-    lights[3].pos.x = 4000.0f * table_cos_deg(-2.0f * t) * table_sin_deg(t) + table_sin_deg(-2.0f * t) * table_cos_deg(t);
+    lights[3].pos.x =
+        4000.0f * table_cos_deg(-2.0f * t) * table_sin_deg(t) + table_sin_deg(-2.0f * t) * table_cos_deg(t);
     lights[3].pos.z = 3000.0f * table_sin_deg(-2.0f * t);
     lights[3].diffuse = light_color(light3_r, light3_g, light3_b);
     light3_r = static_cast<int32_t>(128.0f + 127.0f * std::cos(light3_pr));
@@ -167,15 +192,9 @@ void scene_compose() {
         const float* p = path.p;
         float z = 0.0f;
         switch (motion.z_form) {
-            case Z_SIN_COS:
-                z = motion.z_amp * std::sin(p[4]) * std::cos(p[5]);
-                break;
-            case Z_SIN_SIN_HALF_COS:
-                z = motion.z_amp * std::sin(p[4]) * std::sin(p[5]) * std::cos(p[5] / 2.0f);
-                break;
-            case Z_SIN_COS_COS:
-                z = motion.z_amp * std::sin(p[4]) * std::cos(p[5]) * std::cos(p[5]);
-                break;
+        case Z_SIN_COS: z = motion.z_amp * std::sin(p[4]) * std::cos(p[5]); break;
+        case Z_SIN_SIN_HALF_COS: z = motion.z_amp * std::sin(p[4]) * std::sin(p[5]) * std::cos(p[5] / 2.0f); break;
+        case Z_SIN_COS_COS: z = motion.z_amp * std::sin(p[4]) * std::cos(p[5]) * std::cos(p[5]); break;
         }
         Object3D* ring = &orbiters[i];
         ring->position.x = centre.x + motion.x_amp * std::sin(p[0]) * std::cos(p[1]);

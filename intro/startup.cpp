@@ -59,9 +59,7 @@ void lights_setup() {
     }
 }
 
-void vec4_from(Vec4* out, const float in[4]) {
-    *out = {in[0], in[1], in[2], in[3]};
-}
+void vec4_from(Vec4* out, const float in[4]) { *out = {in[0], in[1], in[2], in[3]}; }
 
 // Builds one object from a stored mesh: the header's fields, fresh arrays, then the arrays field by
 // field. The stored pointer slots are never used.
@@ -114,7 +112,7 @@ bool object_from_mesh(Object3D* object, const MeshAsset* mesh) {
     for (int32_t i = 0; i < header.num_vertices; ++i) {
         StoredVertex stored;
         mesh_asset_read_vertex(mesh, i, &stored);
-        object->local_verts[i] = {stored.x,  stored.y,  stored.z, stored.w,        stored.nx, stored.ny,
+        object->local_verts[i] = {stored.x,  stored.y,  stored.z, stored.w, stored.nx,       stored.ny,
                                   stored.nz, stored.nw, stored.u, stored.v, stored.reserved, stored.attr};
     }
     return true;

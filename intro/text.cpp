@@ -9,9 +9,9 @@ namespace {
 
 constexpr int FONT_IGNORED = 52;
 constexpr float SCROLL_RESTART_X = 650.0f;
-constexpr int LINE_REST_Y = 6;       // top of the resting band
-constexpr int LINE_HOLD_FRAMES = 30; // frames the line stands still in the band
-constexpr int LINE_GONE_Y = -40;     // a line this high is off screen apart from two rows
+constexpr int LINE_REST_Y = 6;        // top of the resting band
+constexpr int LINE_HOLD_FRAMES = 30;  // frames the line stands still in the band
+constexpr int LINE_GONE_Y = -40;      // a line this high is off screen apart from two rows
 
 int32_t text_measure(const char* text) {
     // At y = -100 every glyph cell lies above the screen: the call only measures.
@@ -52,8 +52,8 @@ void invitation_line_draw() {
         line_hold = 0;
     }
     // On the frame of a change the new line still stands where the old one was centred.
-    line_width = font_draw_text(&font_sprite, cx, y, invitation_lines[line_index], FONT_SPACING, FONT_IGNORED,
-                                back_surface);
+    line_width =
+        font_draw_text(&font_sprite, cx, y, invitation_lines[line_index], FONT_SPACING, FONT_IGNORED, back_surface);
 }
 
 }  // namespace

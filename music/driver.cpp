@@ -137,8 +137,8 @@ void xm_render_chunk() {
         xm_song.song_time_ms += static_cast<uint32_t>(n) * 10 / 441;
     }
     xm_song.samples_left = left;
-    chunk_positions[w].store(PositionRecord{static_cast<uint8_t>(xm_song.order), static_cast<uint8_t>(xm_song.row),
-                                            xm_song.song_time_ms});
+    chunk_positions[w].store(
+        PositionRecord{static_cast<uint8_t>(xm_song.order), static_cast<uint8_t>(xm_song.row), xm_song.song_time_ms});
     int16_t* out = &output_ring[w][0][0];
     static_assert(CHUNK_FRAMES * 2 % 4 == 0, "the conversion takes four samples at a time");
     to_samples(chunk, out, CHUNK_FRAMES * 2);

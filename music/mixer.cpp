@@ -107,9 +107,7 @@ void apply_loop(MixVoice* voice) {
         voice->position = static_cast<int32_t>(whole);
         break;
     }
-    case 2:
-        ping_pong(voice);
-        break;
+    case 2: ping_pong(voice); break;
     default:
         voice->sample = nullptr;
         voice->position = 0;
@@ -152,10 +150,9 @@ inline Quad interpolate_quad(const int16_t* samples, uint64_t position, uint64_t
     uint64_t at1 = position + delta;
     uint64_t at2 = at1 + delta;
     uint64_t at3 = at2 + delta;
-    Lanes pairs = {frame_pair(samples, static_cast<int32_t>(position >> 32)),
-                   frame_pair(samples, static_cast<int32_t>(at1 >> 32)),
-                   frame_pair(samples, static_cast<int32_t>(at2 >> 32)),
-                   frame_pair(samples, static_cast<int32_t>(at3 >> 32))};
+    Lanes pairs = {
+        frame_pair(samples, static_cast<int32_t>(position >> 32)), frame_pair(samples, static_cast<int32_t>(at1 >> 32)),
+        frame_pair(samples, static_cast<int32_t>(at2 >> 32)), frame_pair(samples, static_cast<int32_t>(at3 >> 32))};
     Lanes first = (pairs << 16) >> 16;
     Lanes second = pairs >> 16;
     UnsignedLanes low_words = {static_cast<uint32_t>(position), static_cast<uint32_t>(at1), static_cast<uint32_t>(at2),

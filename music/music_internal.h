@@ -93,7 +93,9 @@ constexpr int32_t VOLUME_COLUMN_PANNING_RIGHT = 0xE;
 constexpr int32_t VOLUME_COLUMN_TONE_PORTAMENTO = 0xF;
 
 // Keeps a value inside [low, high].
-inline int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
+inline int32_t clamp(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
 
 // ---- Module sources -----------------------------------------------------------------------------------
 

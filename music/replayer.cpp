@@ -18,9 +18,7 @@ Lookup look_up(const SongState* song, const ChannelState* channel) {
     return {instrument, slot < 16 ? instrument->samples[slot] : &empty_sample};
 }
 
-const PatternRecord* current_pattern(const SongState* song) {
-    return &song->patterns[song->order_table[song->order]];
-}
+const PatternRecord* current_pattern(const SongState* song) { return &song->patterns[song->order_table[song->order]]; }
 
 const uint8_t* current_row_cells(const SongState* song) {
     const PatternRecord* pattern = current_pattern(song);
@@ -80,7 +78,6 @@ struct Remembered {
     int32_t period, volume, panning;
 };
 
-
 struct Cell {
     uint8_t note, instrument, volume, type, parameter;
 };
@@ -139,11 +136,8 @@ void extended_first_tick(SongState* song, ChannelState* channel, SampleRecord* s
         channel->panning = before.panning;
         channel->flags &= ~(UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PANNING | TRIGGER_NOTE);
         break;
-    case EXTENDED_PATTERN_DELAY:
-        song->pattern_delay = y * song->speed;
-        break;
-    default:
-        break;
+    case EXTENDED_PATTERN_DELAY: song->pattern_delay = y * song->speed; break;
+    default: break;
     }
 }
 
@@ -215,9 +209,7 @@ void effect_first_tick(SongState* song, ChannelState* channel, const Lookup& loo
         if (song->next_row > 63) song->next_row = 0;
         if (!*jumped) song->next_order = song->order + 1 >= song->song_length ? 0 : song->order + 1;
         break;
-    case EFFECT_EXTENDED:
-        extended_first_tick(song, channel, lookup.sample, x, y, before);
-        break;
+    case EFFECT_EXTENDED: extended_first_tick(song, channel, lookup.sample, x, y, before); break;
     case EFFECT_SPEED_OR_TEMPO:
         if (parameter < 0x20) {
             song->speed = parameter;
@@ -232,9 +224,7 @@ void effect_first_tick(SongState* song, ChannelState* channel, const Lookup& loo
     case EFFECT_GLOBAL_VOLUME_SLIDE:
         if (parameter != 0) song->global_slide_memory = cell.parameter;
         break;
-    case EFFECT_KEY_OFF:
-        channel->key_off = 1;
-        break;
+    case EFFECT_KEY_OFF: channel->key_off = 1; break;
     case EFFECT_ENVELOPE_POSITION:
         if ((lookup.instrument->volume_type & 1) != 0) envelope_place(channel, lookup.instrument, parameter);
         break;
@@ -266,8 +256,7 @@ void effect_first_tick(SongState* song, ChannelState* channel, const Lookup& loo
             channel->period += channel->extra_fine_down_memory;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -293,8 +282,7 @@ void extended_later_tick(const SongState* song, ChannelState* channel, SampleRec
             channel->flags &= ~(UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PANNING | TRIGGER_NOTE);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -334,9 +322,7 @@ void effect_later_tick(SongState* song, ChannelState* channel, const Lookup& loo
         channel->period_offset = 0;
         tone_portamento_step(channel);
         break;
-    case EFFECT_VIBRATO:
-        vibrato_tick(channel);
-        break;
+    case EFFECT_VIBRATO: vibrato_tick(channel); break;
     case EFFECT_TONE_PORTAMENTO_VOLUME_SLIDE:
         channel->period_offset = 0;
         tone_portamento_step(channel);
@@ -346,15 +332,9 @@ void effect_later_tick(SongState* song, ChannelState* channel, const Lookup& loo
         vibrato_tick(channel);
         volume_slide(channel);
         break;
-    case EFFECT_TREMOLO:
-        apply_tremolo(channel);
-        break;
-    case EFFECT_VOLUME_SLIDE:
-        volume_slide(channel);
-        break;
-    case EFFECT_EXTENDED:
-        extended_later_tick(song, channel, lookup.sample, x, y, cell.volume);
-        break;
+    case EFFECT_TREMOLO: apply_tremolo(channel); break;
+    case EFFECT_VOLUME_SLIDE: volume_slide(channel); break;
+    case EFFECT_EXTENDED: extended_later_tick(song, channel, lookup.sample, x, y, cell.volume); break;
     case EFFECT_GLOBAL_VOLUME_SLIDE: {
         int32_t sx = song->global_slide_memory >> 4;
         int32_t sy = song->global_slide_memory & 15;
@@ -385,11 +365,8 @@ void effect_later_tick(SongState* song, ChannelState* channel, const Lookup& loo
             channel->flags |= TRIGGER_NOTE;
         }
         break;
-    case EFFECT_TREMOR:
-        tremor_step(channel);
-        break;
-    default:
-        break;
+    case EFFECT_TREMOR: tremor_step(channel); break;
+    default: break;
     }
 }
 
@@ -416,11 +393,8 @@ void volume_column_later_tick(ChannelState* channel, uint8_t volume_byte) {
         channel->panning += y;
         channel->flags |= UPDATE_PANNING;
         break;
-    case VOLUME_COLUMN_TONE_PORTAMENTO:
-        tone_portamento_step(channel);
-        break;
-    default:
-        break;
+    case VOLUME_COLUMN_TONE_PORTAMENTO: tone_portamento_step(channel); break;
+    default: break;
     }
 }
 
@@ -448,19 +422,11 @@ void volume_column_tick0(ChannelState* channel, uint8_t volume_byte) {
     }
     switch (volume_byte >> 4) {
     case VOLUME_COLUMN_SLIDE_DOWN:
-    case VOLUME_COLUMN_FINE_DOWN:
-        channel->volume = std::max(channel->volume - y, 0);
-        break;
+    case VOLUME_COLUMN_FINE_DOWN: channel->volume = std::max(channel->volume - y, 0); break;
     case VOLUME_COLUMN_SLIDE_UP:
-    case VOLUME_COLUMN_FINE_UP:
-        channel->volume = std::min(channel->volume + y, 64);
-        break;
-    case VOLUME_COLUMN_VIBRATO_SPEED:
-        channel->vibrato_speed = static_cast<uint8_t>(y);
-        break;
-    case VOLUME_COLUMN_VIBRATO_DEPTH:
-        channel->vibrato_depth = static_cast<uint8_t>(y);
-        break;
+    case VOLUME_COLUMN_FINE_UP: channel->volume = std::min(channel->volume + y, 64); break;
+    case VOLUME_COLUMN_VIBRATO_SPEED: channel->vibrato_speed = static_cast<uint8_t>(y); break;
+    case VOLUME_COLUMN_VIBRATO_DEPTH: channel->vibrato_depth = static_cast<uint8_t>(y); break;
     case VOLUME_COLUMN_SET_PANNING:
         channel->panning = 16 * y;
         channel->flags |= UPDATE_PANNING;
@@ -478,8 +444,7 @@ void volume_column_tick0(ChannelState* channel, uint8_t volume_byte) {
         channel->tone_portamento_target = channel->note_period;
         channel->flags &= ~TRIGGER_NOTE;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -540,7 +505,8 @@ void process_row(SongState* song) {
         Remembered before{channel->period, channel->volume, channel->panning};
 
         // A tremolo that ends leaves its last offset in the volume.
-        if (channel->last_effect == EFFECT_TREMOLO && cell.type != EFFECT_TREMOLO) channel->volume += channel->volume_offset;
+        if (channel->last_effect == EFFECT_TREMOLO && cell.type != EFFECT_TREMOLO)
+            channel->volume += channel->volume_offset;
         channel->last_effect = cell.type;
         channel->volume_offset = 0;
         channel->flags = 0;
@@ -605,7 +571,8 @@ void xm_tick(SongState* song) {
             if (song->next_row >= current_pattern(song)->rows) {
                 song->next_row = 0;
                 int32_t next = song->order + 1;
-                if (next >= song->song_length) next = song->restart_position < song->song_length ? song->restart_position : 0;
+                if (next >= song->song_length)
+                    next = song->restart_position < song->song_length ? song->restart_position : 0;
                 song->next_order = next;
             }
         }

@@ -60,7 +60,8 @@ void file_read(void* handle, void* buffer, uint32_t count) {
 
 int32_t file_seek(void* handle, int32_t offset, int32_t origin) {
     if (handle == nullptr) return 0;
-    int64_t position = host_file_seek(static_cast<HostFile*>(handle), offset, origin == 0 ? HOST_SEEK_SET : HOST_SEEK_CUR);
+    int64_t position =
+        host_file_seek(static_cast<HostFile*>(handle), offset, origin == 0 ? HOST_SEEK_SET : HOST_SEEK_CUR);
     return static_cast<int32_t>(position < 0 ? 0 : (position > INT32_MAX ? INT32_MAX : position));
 }
 
@@ -77,5 +78,6 @@ const SourceIo file_source_io = {file_open, file_read, file_seek, file_close};
 void source_select(uintptr_t second, int32_t mode) {
     source_size = static_cast<uint32_t>(second);
     source_pos = 0;
-    source_io = mode <= SOURCE_RESOURCE ? &resource_source_io : (mode == SOURCE_MEMORY ? &memory_source_io : &file_source_io);
+    source_io =
+        mode <= SOURCE_RESOURCE ? &resource_source_io : (mode == SOURCE_MEMORY ? &memory_source_io : &file_source_io);
 }

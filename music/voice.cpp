@@ -34,19 +34,15 @@ struct EnvelopeView {
 
 EnvelopeView envelope_view(ChannelState* channel, const InstrumentRecord* instrument, int32_t which) {
     if (which == ENVELOPE_VOLUME) {
-        return {instrument->volume_envelope,       instrument->num_volume_points,
-                instrument->volume_sustain,        instrument->volume_loop_start,
-                instrument->volume_loop_end,       instrument->volume_type,
-                &channel->volume_envelope_tick,    &channel->volume_envelope_point,
-                &channel->volume_envelope_slope,   &channel->volume_envelope_value,
-                &channel->envelope_volume,         &channel->volume_envelope_finished};
+        return {instrument->volume_envelope,     instrument->num_volume_points,   instrument->volume_sustain,
+                instrument->volume_loop_start,   instrument->volume_loop_end,     instrument->volume_type,
+                &channel->volume_envelope_tick,  &channel->volume_envelope_point, &channel->volume_envelope_slope,
+                &channel->volume_envelope_value, &channel->envelope_volume,       &channel->volume_envelope_finished};
     }
-    return {instrument->panning_envelope,       instrument->num_panning_points,
-            instrument->panning_sustain,        instrument->panning_loop_start,
-            instrument->panning_loop_end,       instrument->panning_type,
-            &channel->panning_envelope_tick,    &channel->panning_envelope_point,
-            &channel->panning_envelope_slope,   &channel->panning_envelope_value,
-            &channel->envelope_panning,         &channel->panning_envelope_finished};
+    return {instrument->panning_envelope,     instrument->num_panning_points,   instrument->panning_sustain,
+            instrument->panning_loop_start,   instrument->panning_loop_end,     instrument->panning_type,
+            &channel->panning_envelope_tick,  &channel->panning_envelope_point, &channel->panning_envelope_slope,
+            &channel->panning_envelope_value, &channel->envelope_panning,       &channel->panning_envelope_finished};
 }
 
 int32_t segment_slope(const uint16_t (*points)[2], int32_t i) {
@@ -66,7 +62,7 @@ int32_t auto_vibrato_sine(int32_t p) {
 
 // The sine values of the positions the channels reach, worked out once with the same arithmetic.
 struct SineTables {
-    int32_t wave[64];            // positions -32 to 31
+    int32_t wave[64];           // positions -32 to 31
     int32_t auto_vibrato[256];  // positions 0 to 255
 };
 
@@ -83,12 +79,9 @@ const SineTables& sine_tables() {
 // Sine, ramp or square of a signed position -32..31, 0 to 256.
 int32_t wave_value(int32_t waveform, int32_t position) {
     switch (waveform) {
-    case 0:
-        return position >= -32 && position < 32 ? sine_tables().wave[position + 32] : sine_wave_value(position);
-    case 1:
-        return position >= 0 ? (8 * position) & 255 : 255 - ((8 * position) & 255);
-    default:
-        return 255;
+    case 0: return position >= -32 && position < 32 ? sine_tables().wave[position + 32] : sine_wave_value(position);
+    case 1: return position >= 0 ? (8 * position) & 255 : 255 - ((8 * position) & 255);
+    default: return 255;
     }
 }
 
@@ -195,18 +188,10 @@ void apply_auto_vibrato(ChannelState* channel, const InstrumentRecord* instrumen
     int32_t p = channel->auto_vibrato_position;
     int32_t w;
     switch (instrument->vibrato_type) {
-    case 0:
-        w = p >= 0 && p < 256 ? sine_tables().auto_vibrato[p] : auto_vibrato_sine(p);
-        break;
-    case 1:
-        w = p < 128 ? 64 : -64;
-        break;
-    case 2:
-        w = (128 - ((p - 128) & 255)) >> 1;
-        break;
-    default:
-        w = (128 - ((-128 - p) & 255)) >> 1;
-        break;
+    case 0: w = p >= 0 && p < 256 ? sine_tables().auto_vibrato[p] : auto_vibrato_sine(p); break;
+    case 1: w = p < 128 ? 64 : -64; break;
+    case 2: w = (128 - ((p - 128) & 255)) >> 1; break;
+    default: w = (128 - ((-128 - p) & 255)) >> 1; break;
     }
     int32_t a = instrument->vibrato_depth * w;
     if (instrument->vibrato_sweep != 0) a = channel->auto_vibrato_sweep * a / instrument->vibrato_sweep;

@@ -25,8 +25,8 @@ void block_origin(int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t
 
 // Copies a width x height block at (sx, sy) of the bitmap into rows of `dst_pitch` bytes. Parts of the
 // block that lie outside the bitmap are not read and leave the destination as it was.
-void copy_block(const BitmapRecord* bitmap, int32_t pixel_bytes, int32_t sx, int32_t sy, int32_t width,
-                int32_t height, uint8_t* dst, int32_t dst_pitch) {
+void copy_block(const BitmapRecord* bitmap, int32_t pixel_bytes, int32_t sx, int32_t sy, int32_t width, int32_t height,
+                uint8_t* dst, int32_t dst_pitch) {
     int32_t bitmap_width = bitmap->width;
     int32_t bitmap_height = bitmap->height < 0 ? -bitmap->height : bitmap->height;
     int32_t x0 = sx < 0 ? 0 : sx;
@@ -110,8 +110,8 @@ int image_copy_cell16(Image* image, const BitmapRecord* bitmap, int32_t cx, int3
     return image_copy_cell(image, bitmap, cx, cy, mode, 2);
 }
 
-int sprite_create(Sprite* sprite, int32_t x, int32_t y, int32_t width, int32_t height, int32_t num_frames,
-                  int32_t attr, uint32_t mem_flags, uint32_t color_key, int32_t bpp) {
+int sprite_create(Sprite* sprite, int32_t x, int32_t y, int32_t width, int32_t height, int32_t num_frames, int32_t attr,
+                  uint32_t mem_flags, uint32_t color_key, int32_t bpp) {
     if (sprite == nullptr) return 0;
     memset(sprite, 0, sizeof *sprite);
     // The frame slots are a fixed table: more frames than slots are not made.
@@ -152,8 +152,8 @@ int sprite_load_frame16(Sprite* sprite, const BitmapRecord* bitmap, int32_t fram
     int32_t pitch = desc.pitch & ~1;
     // Never more than the surface holds, whatever the sprite's fields say.
     int32_t width = sprite->width * 2 <= pitch ? sprite->width : pitch / 2;
-    int32_t height = sprite->height <= static_cast<int32_t>(desc.height) ? sprite->height
-                                                                          : static_cast<int32_t>(desc.height);
+    int32_t height =
+        sprite->height <= static_cast<int32_t>(desc.height) ? sprite->height : static_cast<int32_t>(desc.height);
     int32_t sx, sy;
     block_origin(sprite->width, sprite->height, cx, cy, mode, &sx, &sy);
     copy_block(bitmap, 2, sx, sy, width, height, static_cast<uint8_t*>(desc.surface), pitch);

@@ -26,8 +26,7 @@ uint32_t clock_now_ms() { return host_tick_count(); }
 
 uint32_t frame_wait_ms(uint32_t ms) {
     // Unsigned difference: the tick count's wrap at 2^32 does not disturb it.
-    while (host_tick_count() - frame_start_ms < ms) {
-    }
+    while (host_tick_count() - frame_start_ms < ms) {}
     return host_tick_count();
 }
 

@@ -73,8 +73,7 @@ bool inside_y(int64_t y) { return y >= clip_top && y <= clip_bottom; }
 
 // Moves end point (x, y), whose region code is `code`, onto the rectangle along the line to (ox, oy).
 // `round_single` says whether the single-bound cases take the rounded sum; the corner cases always do.
-void clip_end(int32_t code, int32_t x, int32_t y, int32_t ox, int32_t oy, bool round_single, int64_t* cx,
-              int64_t* cy) {
+void clip_end(int32_t code, int32_t x, int32_t y, int32_t ox, int32_t oy, bool round_single, int64_t* cx, int64_t* cy) {
     *cx = x;
     *cy = y;
     if (code == 0) return;
@@ -107,8 +106,7 @@ void pause() {
 // A palette transition: `steps` times, change a copy of the shadow palette entry by entry from
 // `first_entry` on and apply it; fade_to_black lowers each channel above 4 by 3, otherwise the channels
 // move by the three deltas within 0 to 255.
-void palette_steps(int32_t steps, int32_t first_entry, bool fade_to_black, int32_t red, int32_t green,
-                   int32_t blue) {
+void palette_steps(int32_t steps, int32_t first_entry, bool fade_to_black, int32_t red, int32_t green, int32_t blue) {
     if (ddraw_palette == nullptr) return;  // nothing to change without a palette
     HostPaletteEntry work[256];
     for (int32_t step = 0; step < steps; step++) {

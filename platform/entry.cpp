@@ -17,8 +17,8 @@ int main_window_open(HostInstance instance) {
     window_class.name = window_class_name;
     if (!host_register_class(&window_class)) return 0;
 
-    HostWindow* window = host_create_window(0, window_class_name, window_title, HOST_WS_POPUP | HOST_WS_VISIBLE,
-                                            0, 0, 640, 480, nullptr, nullptr, instance, nullptr);
+    HostWindow* window = host_create_window(0, window_class_name, window_title, HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0,
+                                            640, 480, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return 0;
     main_hwnd = window;
     main_hinstance = instance;
@@ -46,17 +46,13 @@ int win_main(HostInstance instance, HostInstance, const char*, int) {
 
 intptr_t window_proc(HostWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     switch (message) {
-    case HOST_WM_CREATE:
-        return 0;
+    case HOST_WM_CREATE: return 0;
     case HOST_WM_PAINT:
         // Validate only: the picture comes from the display surfaces.
         host_begin_paint(window);
         host_end_paint(window);
         return 0;
-    case HOST_WM_DESTROY:
-        host_post_quit_message(0);
-        return 0;
-    default:
-        return host_default_window_proc(window, message, wparam, lparam);
+    case HOST_WM_DESTROY: host_post_quit_message(0); return 0;
+    default: return host_default_window_proc(window, message, wparam, lparam);
     }
 }

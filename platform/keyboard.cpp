@@ -16,7 +16,8 @@ int keyboard_open() {
     if (dinput == nullptr) return 0;
     keyboard_device = host_input_create_keyboard(dinput);
     if (keyboard_device == nullptr) return 0;
-    if (!host_input_set_cooperative_level(keyboard_device, main_hwnd, HOST_DISCL_BACKGROUND | HOST_DISCL_NONEXCLUSIVE)) {
+    if (!host_input_set_cooperative_level(keyboard_device, main_hwnd,
+                                          HOST_DISCL_BACKGROUND | HOST_DISCL_NONEXCLUSIVE)) {
         return 0;
     }
     if (!host_input_set_keyboard_format(keyboard_device)) return 0;

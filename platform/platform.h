@@ -152,8 +152,8 @@ extern BitmapRecord work_bitmap;
 int image_create(Image* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t bpp);
 int image_copy_cell8(Image* image, const BitmapRecord* bitmap, int32_t cx, int32_t cy, int32_t mode);
 int image_copy_cell16(Image* image, const BitmapRecord* bitmap, int32_t cx, int32_t cy, int32_t mode);
-int sprite_create(Sprite* sprite, int32_t x, int32_t y, int32_t width, int32_t height, int32_t num_frames,
-                  int32_t attr, uint32_t mem_flags, uint32_t color_key, int32_t bpp);
+int sprite_create(Sprite* sprite, int32_t x, int32_t y, int32_t width, int32_t height, int32_t num_frames, int32_t attr,
+                  uint32_t mem_flags, uint32_t color_key, int32_t bpp);
 int sprite_load_frame16(Sprite* sprite, const BitmapRecord* bitmap, int32_t frame, int32_t cx, int32_t cy,
                         int32_t mode);
 int sprite_draw(Sprite* sprite, HostSurface* surface);

@@ -7,32 +7,27 @@ using namespace raster_walk_detail;
 
 BlendTable blend_table;
 
-void raster_lin_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                            int32_t zbuf_pitch, int32_t level)
-{
+void raster_lin_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                            int32_t level) {
     walk<Blended<SolidKind>>(tri, dst, dst_pitch, zbuf, zbuf_pitch, level);
 }
 
-void raster_lin_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                             int32_t zbuf_pitch, int32_t level)
-{
+void raster_lin_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                             int32_t level) {
     walk<Blended<SmoothKind>>(tri, dst, dst_pitch, zbuf, zbuf_pitch, level);
 }
 
 void raster_lin_tex_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
-                          int32_t level)
-{
+                          int32_t level) {
     walk<Blended<TexKind>>(tri, dst, dst_pitch, zbuf, zbuf_pitch, level);
 }
 
 void raster_lin_tex_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                                int32_t zbuf_pitch, int32_t level)
-{
+                                int32_t zbuf_pitch, int32_t level) {
     walk<Blended<TexSolidKind>>(tri, dst, dst_pitch, zbuf, zbuf_pitch, level);
 }
 
 void raster_lin_tex_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                                 int32_t zbuf_pitch, int32_t level)
-{
+                                 int32_t zbuf_pitch, int32_t level) {
     walk<Blended<TexSmoothKind>>(tri, dst, dst_pitch, zbuf, zbuf_pitch, level);
 }

@@ -13,8 +13,7 @@ enum Kind { KIND_TEX_UNLIT, KIND_TEX_FACE_LIT, KIND_TEX_VERTEX_LIT, KIND_FLAT, K
 // span ends; and under the distance mode, a triangle nearer or farther than the job's distance.
 enum Mode { UV_AFFINE, UV_AFFINE_FILTERED, UV_PER_PIXEL, UV_PER_SPAN, UV_NEAR, UV_FAR };
 
-Family job_family(uint32_t flags)
-{
+Family job_family(uint32_t flags) {
     if (flags & JOB_DEPTH_NONE) return FAMILY_NODEPTH;
     if (flags & JOB_DEPTH_LINEAR) return FAMILY_LINEAR;
     if (flags & JOB_DEPTH_RECIPROCAL) return FAMILY_RECIPROCAL;
@@ -57,8 +56,7 @@ constexpr FamilyMembers LINEAR = {
 };
 
 // Nodepth and linear families: the texture mode only chooses filtering, for opaque TA in mode A.
-RasterMember select_affine(const FamilyMembers& m, Kind kind, bool blend, Mode mode)
-{
+RasterMember select_affine(const FamilyMembers& m, Kind kind, bool blend, Mode mode) {
     switch (kind) {
     case KIND_FLAT: return blend ? m.solid_blend : m.solid;
     case KIND_SMOOTH: return blend ? m.smooth_blend : m.smooth;
@@ -71,8 +69,7 @@ RasterMember select_affine(const FamilyMembers& m, Kind kind, bool blend, Mode m
     return RASTER_SKIP;
 }
 
-RasterMember select_reciprocal(Kind kind, bool blend, Mode mode)
-{
+RasterMember select_reciprocal(Kind kind, bool blend, Mode mode) {
     // Per span for S and near polygons under the distance mode; far ones are affine, unfiltered.
     const bool pp = mode == UV_PER_PIXEL;
     const bool ps = mode == UV_PER_SPAN || mode == UV_NEAR;
@@ -95,8 +92,7 @@ RasterMember select_reciprocal(Kind kind, bool blend, Mode mode)
 }
 
 // Writes depth without testing it for opaque TA and TF in mode A and for opaque G; the rest is linear.
-RasterMember select_write_only(Kind kind, bool blend, Mode mode)
-{
+RasterMember select_write_only(Kind kind, bool blend, Mode mode) {
     if (!blend) {
         const bool affine = mode == UV_AFFINE || mode == UV_AFFINE_FILTERED;
         if (kind == KIND_TEX_UNLIT && mode == UV_AFFINE) return RASTER_WONLY_TEX;
@@ -106,15 +102,11 @@ RasterMember select_write_only(Kind kind, bool blend, Mode mode)
     return select_affine(LINEAR, kind, blend, mode);
 }
 
-bool active(uint32_t state)
-{
-    return (state & POLY_LIVE) && !(state & (POLY_OUTSIDE | POLY_FACING_AWAY));
-}
+bool active(uint32_t state) { return (state & POLY_LIVE) && !(state & (POLY_OUTSIDE | POLY_FACING_AWAY)); }
 
 }  // namespace
 
-RasterSelection raster_select(const RasterJob* job, const QueuedTriangle* tri)
-{
+RasterSelection raster_select(const RasterJob* job, const QueuedTriangle* tri) {
     RasterSelection sel = {RASTER_SKIP, 0};
     const Family family = job_family(job->flags);
     if (family == FAMILY_NONE || !active(tri->state)) return sel;
@@ -155,8 +147,7 @@ RasterSelection raster_select(const RasterJob* job, const QueuedTriangle* tri)
     return sel;
 }
 
-int32_t raster_mip_level(int32_t shift, float z0, int32_t mip_scale)
-{
+int32_t raster_mip_level(int32_t shift, float z0, int32_t mip_scale) {
     const float l = static_cast<float>(shift) * z0 / static_cast<float>(mip_scale);
     // A non-positive scale can make the level negative or NaN: such a polygon takes the full size.
     if (!(l >= 0.0f)) return 0;
@@ -167,8 +158,7 @@ int32_t raster_mip_level(int32_t shift, float z0, int32_t mip_scale)
 namespace {
 
 // Fills the private copy with what the rasterizers read; false when the texture cannot be resolved.
-bool copy_fill(const RasterJob* job, const QueuedTriangle* tri, QueuedTriangle* copy)
-{
+bool copy_fill(const RasterJob* job, const QueuedTriangle* tri, QueuedTriangle* copy) {
     for (int k = 0; k < 3; ++k) {
         copy->work_verts[k].x = tri->work_verts[k].x;
         copy->work_verts[k].y = tri->work_verts[k].y;
@@ -215,8 +205,7 @@ bool copy_fill(const RasterJob* job, const QueuedTriangle* tri, QueuedTriangle* 
 
 }  // namespace
 
-void draw_queue_rasterize(const RasterJob* job)
-{
+void draw_queue_rasterize(const RasterJob* job) {
     const DrawQueue* queue = job->list;
     QueuedTriangle copy = {};
     for (int32_t i = 0; i < queue->num_polys; ++i) {
@@ -274,8 +263,7 @@ void draw_queue_rasterize(const RasterJob* job)
         case RASTER_RECIP_TEX_SOLID_PS_BLEND: raster_recip_tex_solid_ps_blend(t, dst, p, z, zp, a); break;
         case RASTER_RECIP_TEX_SMOOTH: raster_recip_tex_smooth(t, dst, p, z, zp); break;
         case RASTER_RECIP_TEX_SMOOTH_BLEND: raster_recip_tex_smooth_blend(t, dst, p, z, zp, a); break;
-        case RASTER_SKIP:
-            break;
+        case RASTER_SKIP: break;
         }
     }
 }

@@ -7,8 +7,7 @@
 namespace raster_walk_detail {
 
 // Start value of an 8-bit colour channel: 5.6.5 field scaled to 8 bits, in 16.16.
-inline void color_channels(uint32_t c, int32_t* q)
-{
+inline void color_channels(uint32_t c, int32_t* q) {
     q[0] = static_cast<int32_t>((c >> 11) & 31) * 8 * 65536;
     q[1] = static_cast<int32_t>((c >> 5) & 63) * 4 * 65536;
     q[2] = static_cast<int32_t>(c & 31) * 8 * 65536;
@@ -17,13 +16,12 @@ inline void color_channels(uint32_t c, int32_t* q)
 struct Texture {
     const uint16_t* texels;
     int32_t shift;
-    int32_t last;  // width - 1
+    int32_t last;         // width - 1
     uint32_t cr, cg, cb;  // fields of the one colour (texture times one colour)
 };
 
 // The texture and the one colour; false when there is no usable image.
-inline bool texture_image(const QueuedTriangle* tri, Texture* t)
-{
+inline bool texture_image(const QueuedTriangle* tri, Texture* t) {
     const Image* img = static_cast<const Image*>(tri->texture);
     if (img == nullptr || img->buffer == nullptr || img->width < 1 || img->width > 512) return false;
     t->texels = reinterpret_cast<const uint16_t*>(img->buffer);
@@ -38,8 +36,7 @@ inline bool texture_image(const QueuedTriangle* tri, Texture* t)
 
 // There is no wrapping or clamping of affine texel addresses, so a triangle with a coordinate whose
 // truncation leaves [0, width) is not drawn at all rather than read outside the texture.
-inline bool texture_in_range(const QueuedTriangle* tri, const Texture& t)
-{
+inline bool texture_in_range(const QueuedTriangle* tri, const Texture& t) {
     const float w = static_cast<float>(t.last + 1);
     for (int k = 0; k < 3; ++k) {
         const float u = tri->work_verts[k].u;
@@ -49,27 +46,21 @@ inline bool texture_in_range(const QueuedTriangle* tri, const Texture& t)
     return true;
 }
 
-inline void texture_coords(const QueuedTriangle* tri, int k, int32_t* q)
-{
+inline void texture_coords(const QueuedTriangle* tri, int k, int32_t* q) {
     q[0] = static_cast<int32_t>(tri->work_verts[k].u) * 65536;
     q[1] = static_cast<int32_t>(tri->work_verts[k].v) * 65536;
 }
 
-inline uint32_t texel(const Texture& t, int32_t u, int32_t v)
-{
-    return t.texels[(u >> 16) + ((v >> 16) << t.shift)];
-}
+inline uint32_t texel(const Texture& t, int32_t u, int32_t v) { return t.texels[(u >> 16) + ((v >> 16) << t.shift)]; }
 
 // Texel times the one colour.
-inline uint16_t modulate_solid(const Texture& t, uint32_t c)
-{
+inline uint16_t modulate_solid(const Texture& t, uint32_t c) {
     return static_cast<uint16_t>(((((c >> 11) & 31) * t.cr >> 5) << 11) + ((((c >> 5) & 63) * t.cg >> 6) << 5) +
                                  (((c & 31) * t.cb) >> 5));
 }
 
 // Texel times the current 16.16 8-bit channels rgb[0..2].
-inline uint16_t modulate_smooth(uint32_t c, const int32_t* rgb)
-{
+inline uint16_t modulate_smooth(uint32_t c, const int32_t* rgb) {
     const uint32_t r = ((c >> 11) & 31) * static_cast<uint32_t>(rgb[0]) >> 24;
     const uint32_t g = ((c >> 5) & 63) * static_cast<uint32_t>(rgb[1]) >> 24;
     const uint32_t b = (c & 31) * static_cast<uint32_t>(rgb[2]) >> 24;
@@ -81,8 +72,7 @@ struct SolidKind : WalkDefaults {
     struct Shade {
         uint16_t color;
     };
-    static bool setup(const QueuedTriangle* tri, Shade* s)
-    {
+    static bool setup(const QueuedTriangle* tri, Shade* s) {
         s->color = static_cast<uint16_t>(tri->shaded_color[0]);
         return true;
     }
@@ -95,8 +85,7 @@ struct SmoothKind : WalkDefaults {
     struct Shade {};
     static bool setup(const QueuedTriangle*, Shade*) { return true; }
     static void vertex(const QueuedTriangle* tri, int k, int32_t* q) { color_channels(tri->shaded_color[k], q); }
-    static uint16_t shade(const Shade&, const int32_t* q)
-    {
+    static uint16_t shade(const Shade&, const int32_t* q) {
         return static_cast<uint16_t>(((q[0] >> 19) << 11) + ((q[1] >> 18) << 5) + (q[2] >> 19));
     }
 };
@@ -104,14 +93,15 @@ struct SmoothKind : WalkDefaults {
 struct TexKind : WalkDefaults {
     static constexpr int N = 2;  // u, v
     using Shade = Texture;
-    static bool setup(const QueuedTriangle* tri, Shade* s) { return texture_image(tri, s) && texture_in_range(tri, *s); }
+    static bool setup(const QueuedTriangle* tri, Shade* s) {
+        return texture_image(tri, s) && texture_in_range(tri, *s);
+    }
     static void vertex(const QueuedTriangle* tri, int k, int32_t* q) { texture_coords(tri, k, q); }
     static uint16_t shade(const Shade& t, const int32_t* q) { return static_cast<uint16_t>(texel(t, q[0], q[1])); }
 };
 
 struct TexFilteredKind : TexKind {
-    static uint16_t shade(const Shade& t, const int32_t* q)
-    {
+    static uint16_t shade(const Shade& t, const int32_t* q) {
         const int32_t s0 = q[0] >> 16;
         const int32_t t0 = q[1] >> 16;
         const int32_t s1 = s0 + 1 < t.last ? s0 + 1 : t.last;
@@ -142,8 +132,7 @@ struct TexSolidKind : TexKind {
 struct TexSmoothKind : TexKind {
     static constexpr bool SNAP_HALF = false;
     static constexpr int N = 5;  // u, v, red, green, blue
-    static void vertex(const QueuedTriangle* tri, int k, int32_t* q)
-    {
+    static void vertex(const QueuedTriangle* tri, int k, int32_t* q) {
         texture_coords(tri, k, q);
         color_channels(tri->shaded_color[k], q + 2);
     }

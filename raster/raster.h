@@ -27,7 +27,7 @@ struct RasterJob {
     int32_t dst_pitch;  // bytes
     uint32_t* zbuf;
     int32_t zbuf_pitch;  // bytes
-    int32_t alpha;  // blend level for the whole job when >= 0; negative: each polygon's colour top byte
+    int32_t alpha;       // blend level for the whole job when >= 0; negative: each polygon's colour top byte
     int32_t mip_scale;
     int32_t lod_distance;
 };
@@ -109,21 +109,16 @@ struct BlendTable {
 extern BlendTable blend_table;
 
 // The blend level that every blended member and the dispatcher use: above 7 is 7, below 0 is 0.
-inline int32_t blend_level(int32_t level)
-{
-    return level > 7 ? 7 : level < 0 ? 0 : level;
-}
+inline int32_t blend_level(int32_t level) { return level > 7 ? 7 : level < 0 ? 0 : level; }
 
 // The opaque members of the linear 16.16 depth-buffer family. Each may overwrite x and y of tri's
 // work vertices with their snapped values.
 void raster_lin_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_lin_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_lin_tex(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
-void raster_lin_tex_filtered(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                             int32_t zbuf_pitch);
+void raster_lin_tex_filtered(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_lin_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
-void raster_lin_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                           int32_t zbuf_pitch);
+void raster_lin_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 
 // The members without depth buffer: every visited pixel is written, the later triangle covers.
 void raster_nodepth_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch);
@@ -142,10 +137,10 @@ void raster_nodepth_tex_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t
 
 // The blended members of the linear family: the depth test and write of their twins, the blend of
 // the pixels that pass.
-void raster_lin_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                            int32_t zbuf_pitch, int32_t level);
-void raster_lin_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                             int32_t zbuf_pitch, int32_t level);
+void raster_lin_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                            int32_t level);
+void raster_lin_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                             int32_t level);
 void raster_lin_tex_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
                           int32_t level);
 void raster_lin_tex_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
@@ -155,8 +150,7 @@ void raster_lin_tex_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst
 
 // The depth-write-only members: the linear depth written at every visited pixel, never tested.
 void raster_wonly_tex(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
-void raster_wonly_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                            int32_t zbuf_pitch);
+void raster_wonly_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_wonly_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 // The reciprocal-depth family: 2^28 / z in the depth buffer, nearer is larger, cleared to 0.
 void raster_recip_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
@@ -164,10 +158,8 @@ void raster_recip_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, 
 void raster_recip_tex(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_recip_tex_filtered(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
                                int32_t zbuf_pitch);
-void raster_recip_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                            int32_t zbuf_pitch);
-void raster_recip_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                             int32_t zbuf_pitch);
+void raster_recip_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
+void raster_recip_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 // Perspective-correct: u/z and v/z divided per drawn pixel (pp) or at both ends of each span (ps).
 void raster_recip_tex_pp(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
 void raster_recip_tex_ps(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch);
@@ -176,12 +168,12 @@ void raster_recip_tex_solid_pp(QueuedTriangle* tri, uint16_t* dst, int32_t dst_p
 void raster_recip_tex_solid_ps(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
                                int32_t zbuf_pitch);
 // Blended through the blend table at `level`, writing the reciprocal depth like their opaque twins.
-void raster_recip_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                              int32_t zbuf_pitch, int32_t level);
+void raster_recip_solid_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                              int32_t level);
 void raster_recip_smooth_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
                                int32_t zbuf_pitch, int32_t level);
-void raster_recip_tex_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                            int32_t zbuf_pitch, int32_t level);
+void raster_recip_tex_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                            int32_t level);
 void raster_recip_tex_pp_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
                                int32_t zbuf_pitch, int32_t level);
 void raster_recip_tex_ps_blend(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,

@@ -28,16 +28,14 @@ namespace raster_walk_detail {
 // row count; beyond the 16.16 range the picture is wrong anyway, only the clip matters there.
 constexpr float COORD_LIMIT = 536870912.0f;
 
-inline int32_t coord_to_int(float v)
-{
+inline int32_t coord_to_int(float v) {
     if (v >= COORD_LIMIT) return 536870912;
     if (v <= -COORD_LIMIT) return -536870912;
     return static_cast<int32_t>(v);
 }
 
 // Truncation toward zero that saturates instead of overflowing (NaN gives 0).
-inline int32_t float_to_i32(float v)
-{
+inline int32_t float_to_i32(float v) {
     if (v >= 2147483648.0f) return INT32_MAX;
     if (v >= -2147483648.0f) return static_cast<int32_t>(v);
     return v < 0.0f ? INT32_MIN : 0;
@@ -56,8 +54,7 @@ struct LinearDepth {
     static constexpr int SLOTS = 1;
     static constexpr int32_t BIAS = 0x8000;
     static int32_t vertex(float z) { return float_to_i32(z + 0.5f) * 65536; }
-    static bool pass(uint32_t* entry, int32_t d)
-    {
+    static bool pass(uint32_t* entry, int32_t d) {
         if (static_cast<uint32_t>(d) >= *entry) return false;
         *entry = static_cast<uint32_t>(d);
         return true;
@@ -66,8 +63,7 @@ struct LinearDepth {
 
 // The linear depth written whatever the buffer held.
 struct WriteOnlyDepth : LinearDepth {
-    static bool pass(uint32_t* entry, int32_t d)
-    {
+    static bool pass(uint32_t* entry, int32_t d) {
         *entry = static_cast<uint32_t>(d);
         return true;
     }
@@ -86,8 +82,7 @@ struct BlendWrite {
         const uint16_t* src;
         const uint16_t* dst;
     };
-    static Rows rows(int32_t level)
-    {
+    static Rows rows(int32_t level) {
         const int32_t a = blend_level(level);
         return {blend_table.entries[a], blend_table.entries[7 - a]};
     }
@@ -101,9 +96,7 @@ struct WalkDefaults {
     using Depth = LinearDepth;
     using Write = OpaqueWrite;
     template <class Shade>
-    static void span(const Shade&, int32_t*, int32_t*)
-    {
-    }
+    static void span(const Shade&, int32_t*, int32_t*) {}
 };
 
 // The member M with its pixels blended into the destination.
@@ -113,10 +106,7 @@ struct Blended : M {
 };
 
 // Room for Q quantities; a member with none still gets one unused slot.
-constexpr int room(int q)
-{
-    return q > 0 ? q : 1;
-}
+constexpr int room(int q) { return q > 0 ? q : 1; }
 
 template <int Q>
 struct WalkVertex {
@@ -134,8 +124,7 @@ struct Edge {
 // scaled already: with wrapping arithmetic (b - a) / dy equals ((q_b - q_a) * 65536) / dy of the
 // whole-number values, and a plain integer quantity steps by (b - a) / dy as it should.
 template <int Q>
-inline void edge_start(Edge<Q>* e, const WalkVertex<Q>& a, const WalkVertex<Q>& b, int32_t y_start)
-{
+inline void edge_start(Edge<Q>* e, const WalkVertex<Q>& a, const WalkVertex<Q>& b, int32_t y_start) {
     const int32_t dy = b.y - a.y;
     const int32_t k = y_start - a.y;
     e->dx = ((b.x - a.x) * 65536) / dy;
@@ -147,23 +136,20 @@ inline void edge_start(Edge<Q>* e, const WalkVertex<Q>& a, const WalkVertex<Q>& 
 }
 
 template <int Q>
-inline void edge_step(Edge<Q>* e)
-{
+inline void edge_step(Edge<Q>* e) {
     e->x += e->dx;
     for (int i = 0; i < Q; ++i) e->q[i] += e->dq[i];
 }
 
 template <class M>
-constexpr int quantities()
-{
+constexpr int quantities() {
     return M::N + M::Depth::SLOTS;
 }
 
 template <class M>
 inline void walk_span(const typename M::Shade& shade, const typename M::Write::Rows& rows,
                       const Edge<quantities<M>()>& left, const Edge<quantities<M>()>& right, uint16_t* prow,
-                      uint32_t* zrow, bool clamp)
-{
+                      uint32_t* zrow, bool clamp) {
     constexpr int N = M::N;
     constexpr int Q = quantities<M>();
     int32_t xl = (left.x + 0x8000) >> 16;
@@ -213,8 +199,7 @@ inline void walk_span(const typename M::Shade& shade, const typename M::Write::R
 // blend level of a blended member.
 template <class M>
 void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
-          int32_t level = 0)
-{
+          int32_t level = 0) {
     constexpr int N = M::N;
     constexpr int Q = quantities<M>();
     constexpr bool DEPTH = M::Depth::SLOTS > 0;

@@ -12,8 +12,7 @@ constexpr int PANEL_COLUMNS = 40, PANEL_ROWS = 38;
 
 Object3D terrain, panel;
 
-void build_panel(const Camera& cam)
-{
+void build_panel(const Camera& cam) {
     const int nv = (PANEL_COLUMNS + 1) * (PANEL_ROWS + 1);
     const int np = 2 * PANEL_COLUMNS * PANEL_ROWS;
     object_alloc(&panel, nv, np, 1, 0);
@@ -25,8 +24,8 @@ void build_panel(const Camera& cam)
         for (int c = 0; c <= PANEL_COLUMNS; c++) {
             const float a = (c - PANEL_COLUMNS / 2) * step, b = (r - PANEL_ROWS / 2) * step;
             panel.local_verts[r * (PANEL_COLUMNS + 1) + c] = {
-                a * cam.u.x + b * cam.v.x, a * cam.u.y + b * cam.v.y, a * cam.u.z + b * cam.v.z, 1,
-                0, 0, 0, 0, 0, 0, 0, VTX_HAS_POSITION};
+                a * cam.u.x + b * cam.v.x, a * cam.u.y + b * cam.v.y, a * cam.u.z + b * cam.v.z, 1, 0, 0, 0, 0, 0, 0, 0,
+                VTX_HAS_POSITION};
         }
     }
     // Wound so that the normal points back at the camera.
@@ -47,8 +46,7 @@ void build_panel(const Camera& cam)
     object_face_normal_lengths(&panel);
 }
 
-void setup_scene()
-{
+void setup_scene() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -58,28 +56,24 @@ void setup_scene()
     camera_setup(&camera, 8, &pos, &angles, &target, 10, 10000, 80, 640, 480);
     camera_look_matrix(&camera, 0);
     const Vec4 origin = {0, 0, 0, 0};
-    terrain_build_from_heights(&terrain, 6000, 6000, 1000, "", "", pack_565(50, 100, 30), &origin,
-                               nullptr, 0x288);
+    terrain_build_from_heights(&terrain, 6000, 6000, 1000, "", "", pack_565(50, 100, 30), &origin, nullptr, 0x288);
     build_panel(camera);
 
     lights_clear(lights, LIGHT_SLOTS);
     const Vec4 dir = {-1, 1, -1, 1};
-    light_set(lights, 0, LIGHT_ENABLED, LIGHT_KIND_AMBIENT, 0x64646400, 0, 0, nullptr, nullptr, 0,
-              0, 0, 0, 0, 0);
-    light_set(lights, 1, LIGHT_ENABLED, LIGHT_KIND_DIRECTIONAL, 0, 0xFFFFFF00, 0, nullptr, &dir, 0,
-              0, 0, 0, 0, 0);
+    light_set(lights, 0, LIGHT_ENABLED, LIGHT_KIND_AMBIENT, 0x64646400, 0, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    light_set(lights, 1, LIGHT_ENABLED, LIGHT_KIND_DIRECTIONAL, 0, 0xFFFFFF00, 0, nullptr, &dir, 0, 0, 0, 0, 0, 0);
     const Vec4 spots[4] = {{1000, 500, 0, 1}, {-800, 500, 900, 1}, {0, 500, -1200, 1}, {0, 1200, 0, 1}};
     const float linear[4] = {0.001f, 0.002f, 0.001f, 0.0008f};
     for (int i = 0; i < 4; i++)
-        light_set(lights, 2 + i, LIGHT_ENABLED, LIGHT_KIND_POINT, 0, 0xFF800000, 0, &spots[i], nullptr,
-                  0, linear[i], 0, 0, 0, 1);
+        light_set(lights, 2 + i, LIGHT_ENABLED, LIGHT_KIND_POINT, 0, 0xFF800000, 0, &spots[i], nullptr, 0, linear[i], 0,
+                  0, 0, 1);
     for (int i = 6; i < LIGHT_SLOTS; i++)
-        light_set(lights, i, LIGHT_DISABLED, LIGHT_KIND_POINT, 0, 0xFF800000, 0, &spots[0], nullptr,
-                  0, 0.001f, 0, 0, 0, 1);
+        light_set(lights, i, LIGHT_DISABLED, LIGHT_KIND_POINT, 0, 0xFF800000, 0, &spots[0], nullptr, 0, 0.001f, 0, 0, 0,
+                  1);
 }
 
-void insert_scene()
-{
+void insert_scene() {
     draw_queue_clear(&draw_queue);
     for (Object3D* obj : {&terrain, &panel}) {
         object_clear_flags(obj);
@@ -89,8 +83,7 @@ void insert_scene()
     }
 }
 
-void run_stages()
-{
+void run_stages() {
     draw_queue_cull_back_faces(&draw_queue, &camera);
     draw_queue_view_transform(&draw_queue, &camera);
     draw_queue_clip_frustum(&draw_queue, &camera, CLIP_X | CLIP_Y | CLIP_Z);
@@ -100,8 +93,7 @@ void run_stages()
     draw_queue_viewport_map(&draw_queue, &camera);
 }
 
-void count_scene(benchmark::State& state)
-{
+void count_scene(benchmark::State& state) {
     int facing = 0, shaded = 0;
     for (int i = 0; i < draw_queue.num_polys; i++) {
         const uint32_t s = draw_queue.poly_ptrs[i]->state;
@@ -114,8 +106,7 @@ void count_scene(benchmark::State& state)
 }
 
 // The stages alone, from a freshly filled queue.
-void BM_FrameStages(benchmark::State& state)
-{
+void BM_FrameStages(benchmark::State& state) {
     setup_scene();
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,8 +120,7 @@ void BM_FrameStages(benchmark::State& state)
 BENCHMARK(BM_FrameStages)->Unit(benchmark::kMicrosecond);
 
 // The whole engine side of a frame: object steps, insertion and stages.
-void BM_FrameWithInsertion(benchmark::State& state)
-{
+void BM_FrameWithInsertion(benchmark::State& state) {
     setup_scene();
     for (auto _ : state) {
         insert_scene();

@@ -41,8 +41,8 @@ XmModule wide_module() {
     m.tempo = 6;
     m.bpm = 125;
     m.orders = {0, 1, 0, 1};
-    const uint8_t effects[][2] = {{0x4, 0x36}, {0xA, 0x01}, {0x19, 0x20}, {0x7, 0x24}, {0x0, 0x47},
-                                  {0xA, 0x10}, {0x19, 0x02}, {0x6, 0x01}, {0x3, 0x08}, {0x0, 0x00}};
+    const uint8_t effects[][2] = {{0x4, 0x36}, {0xA, 0x01},  {0x19, 0x20}, {0x7, 0x24}, {0x0, 0x47},
+                                  {0xA, 0x10}, {0x19, 0x02}, {0x6, 0x01},  {0x3, 0x08}, {0x0, 0x00}};
     const uint8_t volume_column[] = {0x00, 0xD1, 0xE1, 0x61, 0x71, 0x00};
     for (int p = 0; p < 2; ++p) {
         XmPattern pattern;
@@ -100,8 +100,9 @@ void label(benchmark::State& state) {
     int sounding = 0, audible = 0;
     for (int v = 0; v < MIXED_VOICES; ++v) {
         sounding += mix_voice[v].sample != nullptr;
-        audible += mix_voice[v].sample != nullptr && (mix_voice[v].current_left_gain != 0 || mix_voice[v].current_right_gain != 0 ||
-                                                     mix_voice[v].target_left_gain != 0 || mix_voice[v].target_right_gain != 0);
+        audible += mix_voice[v].sample != nullptr &&
+                   (mix_voice[v].current_left_gain != 0 || mix_voice[v].current_right_gain != 0 ||
+                    mix_voice[v].target_left_gain != 0 || mix_voice[v].target_right_gain != 0);
     }
     state.counters["voices"] = sounding;
     state.counters["audible"] = audible;

@@ -25,8 +25,7 @@ using DrawFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t)
 constexpr int32_t BENCH_LEVEL = 3;
 
 template <auto F>
-void call(QueuedTriangle* t, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch)
-{
+void call(QueuedTriangle* t, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch) {
     if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t>)
         F(t, dst, pitch);
     else if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t, int32_t>)
@@ -42,23 +41,20 @@ struct Screen {
     uint32_t empty;
     std::vector<uint16_t> pixels = std::vector<uint16_t>(W * H);
     std::vector<uint32_t> depth = std::vector<uint32_t>(W * H, empty);
-    explicit Screen(uint32_t empty_ = CLEAR_DEPTH) : empty(empty_)
-    {
+    explicit Screen(uint32_t empty_ = CLEAR_DEPTH) : empty(empty_) {
         clip_left = 0;
         clip_top = 0;
         clip_right = W - 1;
         clip_bottom = H - 1;
     }
     void clear() { std::fill(depth.begin(), depth.end(), empty); }
-    int64_t drawn() const
-    {
+    int64_t drawn() const {
         int64_t n = 0;
         for (uint32_t d : depth) n += d != empty;
         return n;
     }
     // Pixels that fn writes for t into a clear screen, whatever it writes and whatever its depth rule.
-    int64_t written(DrawFn fn, const QueuedTriangle& t)
-    {
+    int64_t written(DrawFn fn, const QueuedTriangle& t) {
         std::vector<bool> hit(pixels.size());
         for (uint16_t before : {uint16_t{0x5A5A}, uint16_t{0xA5A5}}) {
             clear();
@@ -75,8 +71,7 @@ struct Screen {
 struct Checker {
     std::vector<uint16_t> texels = std::vector<uint16_t>(256 * 256);
     Image image = {};
-    Checker()
-    {
+    Checker() {
         for (int v = 0; v < 256; ++v)
             for (int u = 0; u < 256; ++u) texels[v * 256 + u] = ((u >> 4) ^ (v >> 4)) & 1 ? 0xFFFF : 0x8410;
         image.width = image.height = 256;
@@ -85,8 +80,7 @@ struct Checker {
     }
 };
 
-QueuedTriangle triangle(float x0, float y0, float size, float z, const Image* tex)
-{
+QueuedTriangle triangle(float x0, float y0, float size, float z, const Image* tex) {
     QueuedTriangle t;
     std::memset(&t, 0, sizeof t);
     const float xs[3] = {x0, x0 + size, x0 + size * 0.3f};
@@ -104,8 +98,7 @@ QueuedTriangle triangle(float x0, float y0, float size, float z, const Image* te
 // Each pass draws the batch nearer than the last so that every pixel passes the depth test; the
 // buffer is cleared, untimed, when the depths run out. The triangles are drawn in place: the snap
 // that a rasterizer writes back gives the same triangle again.
-void fill_rate(benchmark::State& state, DrawFn fn, float size, int count, uint32_t empty)
-{
+void fill_rate(benchmark::State& state, DrawFn fn, float size, int count, uint32_t empty) {
     Screen screen(empty);
     Checker checker;
     std::mt19937 gen(6);
@@ -179,8 +172,7 @@ const bool registered = [] {
 
 // A frame of the intro's size: a 20 x 20 terrain grid over the lower screen, textured and lit per
 // vertex, and 2000 small flat triangles of models in front of it; the intro's job.
-void BM_frame_queue(benchmark::State& state)
-{
+void BM_frame_queue(benchmark::State& state) {
     Screen screen;
     Checker checker;
     std::unique_ptr<DrawQueue> queue(new DrawQueue());

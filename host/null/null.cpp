@@ -64,9 +64,8 @@ void null_note(int op, const void* object) {
 }  // namespace
 
 const HostBackend host_null_backend = {
-    null_tick_count,      null_video_open, null_video_close,  null_window_show,   null_present,
-    null_pump,            null_cursor,     null_screen_saver, null_reported_bits, null_watches_keyboard,
-    null_note,
+    null_tick_count, null_video_open,   null_video_close,   null_window_show,      null_present, null_pump,
+    null_cursor,     null_screen_saver, null_reported_bits, null_watches_keyboard, null_note,
 };
 
 void host_null_reset() {

@@ -14,8 +14,7 @@ struct RecordCase {
     size_t expected_bytes;
 };
 
-TEST(DataBitmaps, StoredRecords)
-{
+TEST(DataBitmaps, StoredRecords) {
     const RecordCase cases[] = {
         {"height_map", height_map, sizeof height_map, 20, 20, 8, 1084 + 400},
         {"terrain_texture_header", terrain_texture_header, sizeof terrain_texture_header, 256, 256, 16, 1084},
@@ -36,11 +35,11 @@ TEST(DataBitmaps, StoredRecords)
     }
 }
 
-TEST(DataBitmaps, HeightMapValuesAndGreyPalette)
-{
+TEST(DataBitmaps, HeightMapValuesAndGreyPalette) {
     const unsigned char* h = height_map + BITMAP_RECORD_BYTES;
     const unsigned char row0[20] = {67, 75, 74, 70, 78, 83, 79, 68, 73, 83, 88, 87, 82, 79, 135, 112, 125, 96, 117, 90};
-    const unsigned char row19[20] = {114, 120, 81, 50, 56, 140, 87, 134, 134, 103, 149, 134, 114, 115, 109, 104, 40, 88, 75, 112};
+    const unsigned char row19[20] = {114, 120, 81,  50,  56,  140, 87, 134, 134, 103,
+                                     149, 134, 114, 115, 109, 104, 40, 88,  75,  112};
     for (int c = 0; c < 20; ++c) {
         EXPECT_EQ(h[c], row0[c]) << c;
         EXPECT_EQ(h[19 * 20 + c], row19[c]) << c;
@@ -60,18 +59,13 @@ TEST(DataBitmaps, HeightMapValuesAndGreyPalette)
 }
 
 // The glyph sheet: 16 x 16 cells of 48 x 42 pixels at (49 cx + 1, 43 cy + 1), colour 0 everywhere else.
-uint16_t sheet_at(int x, int y)
-{
+uint16_t sheet_at(int x, int y) {
     return bytes_read_u16(font_sheet + BITMAP_RECORD_BYTES + 2 * (static_cast<size_t>(y) * 800 + x));
 }
 
-bool in_cell(int x, int y)
-{
-    return x % 49 != 0 && y % 43 != 0 && x < 785 && y < 689;
-}
+bool in_cell(int x, int y) { return x % 49 != 0 && y % 43 != 0 && x < 785 && y < 689; }
 
-TEST(DataFontSheet, GuttersAreTransparent)
-{
+TEST(DataFontSheet, GuttersAreTransparent) {
     for (int y = 0; y < 694; ++y)
         for (int x = 0; x < 800; ++x)
             if (!in_cell(x, y)) {
@@ -79,8 +73,7 @@ TEST(DataFontSheet, GuttersAreTransparent)
             }
 }
 
-TEST(DataFontSheet, GlyphsFitTheAdvance)
-{
+TEST(DataFontSheet, GlyphsFitTheAdvance) {
     const int empty[] = {9, 10, 13, 32, 160, 173};
     for (int c = 0; c < 256; ++c) {
         const bool blank = std::find(std::begin(empty), std::end(empty), c) != std::end(empty);
@@ -105,8 +98,7 @@ TEST(DataFontSheet, GlyphsFitTheAdvance)
     }
 }
 
-TEST(DataFontSheet, GlyphsAreOutlinedInDarkNeverTransparent)
-{
+TEST(DataFontSheet, GlyphsAreOutlinedInDarkNeverTransparent) {
     // Each bright pixel of a glyph touches no colour-0 pixel: the dark ring lies between.
     for (int y = 1; y < 693; ++y)
         for (int x = 1; x < 799; ++x) {

@@ -43,8 +43,7 @@ struct Loaded {
     std::vector<D3> verts;
 };
 
-Loaded load(const MeshAsset& m)
-{
+Loaded load(const MeshAsset& m) {
     Loaded l;
     EXPECT_EQ(mesh_asset_read_header(&m, &l.header), 1);
     l.polys.resize(static_cast<size_t>(std::max(0, l.header.num_polys)));
@@ -58,8 +57,7 @@ Loaded load(const MeshAsset& m)
 }
 
 // Winding number of the closed surface around p: 1 inside a solid, 0 outside.
-double winding(const Loaded& l, D3 p)
-{
+double winding(const Loaded& l, D3 p) {
     double sum = 0;
     for (const StoredPoly& t : l.polys) {
         const D3 a = sub(l.verts[t.vert_index[0]], p), b = sub(l.verts[t.vert_index[1]], p),
@@ -72,8 +70,7 @@ double winding(const Loaded& l, D3 p)
     return sum / (4 * M_PI);
 }
 
-TEST(DataMeshes, ArraysAreAlignedAndMatchTheCounts)
-{
+TEST(DataMeshes, ArraysAreAlignedAndMatchTheCounts) {
     for (const MeshCase& c : MESHES) {
         SCOPED_TRACE(c.name);
         const MeshAsset& m = *c.mesh;
@@ -93,8 +90,7 @@ TEST(DataMeshes, ArraysAreAlignedAndMatchTheCounts)
     EXPECT_EQ(mesh_table[6], &ring_mesh);
 }
 
-TEST(DataMeshes, StoredFieldsOfTheMeshTable)
-{
+TEST(DataMeshes, StoredFieldsOfTheMeshTable) {
     for (const MeshCase& c : MESHES) {
         SCOPED_TRACE(c.name);
         const Loaded l = load(*c.mesh);
@@ -128,8 +124,7 @@ TEST(DataMeshes, StoredFieldsOfTheMeshTable)
     }
 }
 
-TEST(DataMeshes, HalfExtentsWithinFivePercent)
-{
+TEST(DataMeshes, HalfExtentsWithinFivePercent) {
     for (const MeshCase& c : MESHES) {
         SCOPED_TRACE(c.name);
         const Loaded l = load(*c.mesh);
@@ -143,8 +138,7 @@ TEST(DataMeshes, HalfExtentsWithinFivePercent)
     }
 }
 
-TEST(DataMeshes, NormalLengthsExactAndNoTriangleDegenerate)
-{
+TEST(DataMeshes, NormalLengthsExactAndNoTriangleDegenerate) {
     for (const MeshCase& c : MESHES) {
         SCOPED_TRACE(c.name);
         const Loaded l = load(*c.mesh);
@@ -159,8 +153,7 @@ TEST(DataMeshes, NormalLengthsExactAndNoTriangleDegenerate)
     }
 }
 
-TEST(DataMeshes, ClosedSolidsWoundOutward)
-{
+TEST(DataMeshes, ClosedSolidsWoundOutward) {
     for (const MeshCase& c : MESHES) {
         SCOPED_TRACE(c.name);
         const Loaded l = load(*c.mesh);
@@ -183,14 +176,12 @@ TEST(DataMeshes, ClosedSolidsWoundOutward)
     }
 }
 
-int find(std::vector<int>& parent, int i)
-{
+int find(std::vector<int>& parent, int i) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
 }
 
-TEST(DataMeshes, OneSolidPerLetter)
-{
+TEST(DataMeshes, OneSolidPerLetter) {
     for (const MeshCase& c : MESHES) {
         SCOPED_TRACE(c.name);
         const Loaded l = load(*c.mesh);
@@ -204,8 +195,7 @@ TEST(DataMeshes, OneSolidPerLetter)
     }
 }
 
-TEST(DataMeshes, RingIsTheSevenBySevenTorus)
-{
+TEST(DataMeshes, RingIsTheSevenBySevenTorus) {
     const Loaded l = load(ring_mesh);
     EXPECT_EQ(l.header.num_vertices, 49);
     EXPECT_EQ(l.header.num_polys, 98);

@@ -6,13 +6,11 @@
 
 namespace {
 
-void put_u32(unsigned char* p, uint32_t v)
-{
+void put_u32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-void put_f32(unsigned char* p, float f)
-{
+void put_f32(unsigned char* p, float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     put_u32(p, bits);
@@ -27,8 +25,7 @@ struct Fixture {
     alignas(32) unsigned char verts[3 * 48] = {};
     MeshAsset mesh;
 
-    Fixture()
-    {
+    Fixture() {
         put_u32(header + 0, 7);
         std::memcpy(header + 4, "name", 4);
         put_u32(header + 68, 3);
@@ -70,8 +67,7 @@ struct Fixture {
     }
 };
 
-TEST(DataReader, LittleEndianWords)
-{
+TEST(DataReader, LittleEndianWords) {
     const unsigned char b[4] = {0x78, 0x56, 0x34, 0x92};
     EXPECT_EQ(bytes_read_u16(b), 0x5678u);
     EXPECT_EQ(bytes_read_u32(b), 0x92345678u);
@@ -80,8 +76,7 @@ TEST(DataReader, LittleEndianWords)
     EXPECT_EQ(bytes_read_f32(one), 1.0f);
 }
 
-TEST(DataReader, HeaderFieldsAtTheirOffsets)
-{
+TEST(DataReader, HeaderFieldsAtTheirOffsets) {
     Fixture f;
     StoredObjectHeader h;
     ASSERT_EQ(mesh_asset_read_header(&f.mesh, &h), 1);
@@ -107,8 +102,7 @@ TEST(DataReader, HeaderFieldsAtTheirOffsets)
     EXPECT_EQ(h.row_vstep, -2.5f);
 }
 
-TEST(DataReader, PolyVertexAndTexCoordFields)
-{
+TEST(DataReader, PolyVertexAndTexCoordFields) {
     Fixture f;
     StoredPoly p;
     ASSERT_EQ(mesh_asset_read_poly(&f.mesh, 0, &p), 1);
@@ -135,8 +129,7 @@ TEST(DataReader, PolyVertexAndTexCoordFields)
     EXPECT_EQ(v.attr, 1u);
 }
 
-TEST(DataReader, RefusesRecordsOutsideTheArrays)
-{
+TEST(DataReader, RefusesRecordsOutsideTheArrays) {
     Fixture f;
     StoredPoly p;
     StoredVertex v;

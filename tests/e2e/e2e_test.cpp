@@ -17,7 +17,7 @@ constexpr int SHOW_WAIT_MS = 90000;
 constexpr char TITLE[] = "Quorla'06 invitro";
 
 class EndToEndTest : public ::testing::Test {
-protected:
+  protected:
     X11Session session;
     void SetUp() override { start(WIDTH, HEIGHT); }
     void start(int width, int height) {
@@ -99,7 +99,8 @@ TEST_F(EndToEndTest, EndsOnEscapeWhileAnotherWindowIsInFront) {
     ASSERT_TRUE(session_open_window_in_front(session, &other, &error)) << error;
     ASSERT_TRUE(session_screenshot(session, &image, &error)) << error;
     for (const auto& p : {std::pair{0, 0}, std::pair{WIDTH / 2, HEIGHT / 2}, std::pair{WIDTH - 1, HEIGHT - 1}}) {
-        ASSERT_EQ(xwd_pixel(image, p.first, p.second), 0xFFFFFFu) << "the show is in front at " << p.first << "," << p.second;
+        ASSERT_EQ(xwd_pixel(image, p.first, p.second), 0xFFFFFFu)
+            << "the show is in front at " << p.first << "," << p.second;
     }
     ASSERT_EQ(session_run(session, {"xdotool", "key", "Escape"}), 0);
     expect_end("Escape");
@@ -119,7 +120,7 @@ TEST_F(EndToEndTest, EndsOnTheWindowsCloseRequest) {
 
 // On a wide screen the picture fills the height and keeps its aspect: black bars left and right.
 class WideScreenTest : public EndToEndTest {
-protected:
+  protected:
     void SetUp() override { start(1280, 720); }
 };
 

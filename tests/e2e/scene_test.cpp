@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
-constexpr int MAX_FRAMES = 600;  // the first shot lasts 15 s; a screenshot comes well before its end
+constexpr int MAX_FRAMES = 600;         // the first shot lasts 15 s; a screenshot comes well before its end
 constexpr int FIRST_FRAME_WANTED = 30;  // the scroll text is on screen from about frame 20
 // The show opens with a shot of 15 s by the clock; the capture tool's frame n shows that shot only while
 // the program's frame n also comes within it.
@@ -111,7 +111,7 @@ double same_fraction(const Picture& a, const Picture& b) {
 }
 
 class EndToEndScene : public ::testing::Test {
-protected:
+  protected:
     X11Session session;
     void SetUp() override {
         std::string error;
@@ -224,5 +224,4 @@ TEST_F(EndToEndScene, ShowsTheSceneOfItsMomentAndEndsOnEscape) {
     }
     EXPECT_GE(rim, 500) << "white rim";
     EXPECT_GE(rim_agreeing, rim * 9 / 10) << "white rim where the capture has it";
-
 }

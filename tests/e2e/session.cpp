@@ -2,6 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -9,12 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -31,7 +31,8 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 std::vector<std::string> environment(int display, const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; e++) {
-        bool replaced = strncmp(*e, "DISPLAY=", 8) == 0 || strncmp(*e, "SDL_", 4) == 0 || strncmp(*e, "ASAN_OPTIONS=", 13) == 0;
+        bool replaced =
+            strncmp(*e, "DISPLAY=", 8) == 0 || strncmp(*e, "SDL_", 4) == 0 || strncmp(*e, "ASAN_OPTIONS=", 13) == 0;
         if (!replaced) env.emplace_back(*e);
     }
     env.push_back("DISPLAY=:" + std::to_string(display));
@@ -103,9 +104,9 @@ bool session_start_server(X11Session* session, int width, int height, std::strin
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    session->xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                           "-noreset"},
-                          environment(0, {}), &actions);
+    session->xvfb =
+        spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+              environment(0, {}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (session->xvfb < 0) {
@@ -134,10 +135,10 @@ bool session_start_server(X11Session* session, int width, int height, std::strin
 bool session_start_program(X11Session* session, std::string* error) {
     // In the sanitizer build the X and D-Bus libraries leave blocks behind at exit; the program's own
     // memory is checked by the unit tests.
-    session->program = spawn({QUORLA06_PATH},
-                             environment(session->display, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                                            "ASAN_OPTIONS=detect_leaks=0"}),
-                             nullptr);
+    session->program = spawn(
+        {QUORLA06_PATH},
+        environment(session->display, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}),
+        nullptr);
     if (session->program < 0) {
         *error = "cannot start " QUORLA06_PATH;
         return false;
@@ -184,7 +185,8 @@ bool session_wait_window(X11Session* session, const char* title, int timeout_ms,
         shown = window != 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
         int status = 0;
         if (shown || session_wait_program(session, 50, &status)) {
-            if (!shown) *error = "the program ended with status " + std::to_string(status) + " before its window showed";
+            if (!shown)
+                *error = "the program ended with status " + std::to_string(status) + " before its window showed";
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -1,8 +1,8 @@
 // A private X server, the program running on it, and what the tests do to it.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "xwd.h"

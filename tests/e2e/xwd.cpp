@@ -8,15 +8,33 @@ namespace {
 constexpr size_t HEADER_WORDS = 25;
 // Header words, in file order.
 enum {
-    XWD_HEADER_SIZE, XWD_FILE_VERSION, XWD_PIXMAP_FORMAT, XWD_PIXMAP_DEPTH, XWD_PIXMAP_WIDTH, XWD_PIXMAP_HEIGHT, XWD_XOFFSET, XWD_BYTE_ORDER,
-    XWD_BITMAP_UNIT, XWD_BITMAP_BIT_ORDER, XWD_BITMAP_PAD, XWD_BITS_PER_PIXEL, XWD_BYTES_PER_LINE, XWD_VISUAL_CLASS, XWD_RED_MASK, XWD_GREEN_MASK,
-    XWD_BLUE_MASK, XWD_BITS_PER_RGB, XWD_COLORMAP_ENTRIES, XWD_NCOLORS,
+    XWD_HEADER_SIZE,
+    XWD_FILE_VERSION,
+    XWD_PIXMAP_FORMAT,
+    XWD_PIXMAP_DEPTH,
+    XWD_PIXMAP_WIDTH,
+    XWD_PIXMAP_HEIGHT,
+    XWD_XOFFSET,
+    XWD_BYTE_ORDER,
+    XWD_BITMAP_UNIT,
+    XWD_BITMAP_BIT_ORDER,
+    XWD_BITMAP_PAD,
+    XWD_BITS_PER_PIXEL,
+    XWD_BYTES_PER_LINE,
+    XWD_VISUAL_CLASS,
+    XWD_RED_MASK,
+    XWD_GREEN_MASK,
+    XWD_BLUE_MASK,
+    XWD_BITS_PER_RGB,
+    XWD_COLORMAP_ENTRIES,
+    XWD_NCOLORS,
 };
 constexpr uint32_t ZPIXMAP = 2;
 constexpr size_t COLOR_BYTES = 12;
 
 uint32_t big_endian(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 // The 8-bit value of the channel that `mask` selects.
@@ -39,9 +57,10 @@ bool xwd_load(const std::string& path, XwdImage* image, std::string* error) {
     }
     uint32_t h[HEADER_WORDS];
     for (size_t i = 0; i < HEADER_WORDS; i++) h[i] = big_endian(&bytes[4 * i]);
-    if (h[XWD_FILE_VERSION] != 7 || h[XWD_PIXMAP_FORMAT] != ZPIXMAP || (h[XWD_BITS_PER_PIXEL] != 32 && h[XWD_BITS_PER_PIXEL] != 24) ||
-        h[XWD_HEADER_SIZE] < HEADER_WORDS * 4 || h[XWD_PIXMAP_WIDTH] == 0 || h[XWD_PIXMAP_HEIGHT] == 0 ||
-        h[XWD_PIXMAP_WIDTH] > 16384 || h[XWD_PIXMAP_HEIGHT] > 16384 || h[XWD_NCOLORS] > 65536) {
+    if (h[XWD_FILE_VERSION] != 7 || h[XWD_PIXMAP_FORMAT] != ZPIXMAP ||
+        (h[XWD_BITS_PER_PIXEL] != 32 && h[XWD_BITS_PER_PIXEL] != 24) || h[XWD_HEADER_SIZE] < HEADER_WORDS * 4 ||
+        h[XWD_PIXMAP_WIDTH] == 0 || h[XWD_PIXMAP_HEIGHT] == 0 || h[XWD_PIXMAP_WIDTH] > 16384 ||
+        h[XWD_PIXMAP_HEIGHT] > 16384 || h[XWD_NCOLORS] > 65536) {
         *error = "not a 24- or 32-bit ZPixmap dump";
         return false;
     }
@@ -65,8 +84,8 @@ bool xwd_load(const std::string& path, XwdImage* image, std::string* error) {
                 value |= static_cast<uint32_t>(p[msb_first ? pixel_bytes - 1 - i : i]) << (8 * i);
             }
             image->rgb[static_cast<size_t>(y) * image->width + x] = channel(value, h[XWD_RED_MASK]) << 16 |
-                                                                      channel(value, h[XWD_GREEN_MASK]) << 8 |
-                                                                      channel(value, h[XWD_BLUE_MASK]);
+                                                                    channel(value, h[XWD_GREEN_MASK]) << 8 |
+                                                                    channel(value, h[XWD_BLUE_MASK]);
         }
     }
     return true;

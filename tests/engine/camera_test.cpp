@@ -7,34 +7,30 @@
 
 namespace {
 
-void expect_vec(const Vec4& v, float x, float y, float z, float tolerance = 1e-5f)
-{
+void expect_vec(const Vec4& v, float x, float y, float z, float tolerance = 1e-5f) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
 }
 
-Vec4 to_camera(const Camera& cam, Vec4 p)
-{
+Vec4 to_camera(const Camera& cam, Vec4 p) {
     Vec4 out;
     vec4_mul_mat4(&p, &cam.world_to_camera, &out);
     return out;
 }
 
 class CameraTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { trig_tables_fill(); }
 
-    void setup(Vec4 pos, Vec4 angles, const Vec4* target, float fov = 80.0f)
-    {
+    void setup(Vec4 pos, Vec4 angles, const Vec4* target, float fov = 80.0f) {
         camera_setup(&cam, 8, &pos, &angles, target, 10.0f, 10000.0f, fov, 640.0f, 480.0f);
     }
 
     Camera cam = {};
 };
 
-TEST_F(CameraTest, SetupDerivesTheProjectionConstants)
-{
+TEST_F(CameraTest, SetupDerivesTheProjectionConstants) {
     Vec4 target = {0, 0, 0, 1};
     setup({-2700, 1600, -2400, 1}, {30, 50, 0, 1}, &target);
     EXPECT_EQ(cam.attr, 8u);
@@ -61,8 +57,7 @@ TEST_F(CameraTest, SetupDerivesTheProjectionConstants)
     EXPECT_EQ(cam.clip_planes[2].point.z, 0.0f);
 }
 
-TEST_F(CameraTest, NinetyDegreesUsesTheUnitPlanes)
-{
+TEST_F(CameraTest, NinetyDegreesUsesTheUnitPlanes) {
     setup({0, 0, 0, 1}, {0, 0, 0, 1}, nullptr, 90.0f);
     EXPECT_NEAR(cam.clip_planes[1].normal.x, -0.70710677f, 1e-6f);
     EXPECT_NEAR(cam.clip_planes[1].normal.z, -0.70710677f, 1e-6f);
@@ -70,8 +65,7 @@ TEST_F(CameraTest, NinetyDegreesUsesTheUnitPlanes)
     EXPECT_EQ(cam.target.w, 1.0f);
 }
 
-TEST_F(CameraTest, LookAtTargetBuildsTheWorldToCameraMatrix)
-{
+TEST_F(CameraTest, LookAtTargetBuildsTheWorldToCameraMatrix) {
     Vec4 target = {0, 0, 0, 1};
     setup({0, 0, -10, 1}, {0, 0, 0, 1}, &target);
     camera_look_matrix(&cam, 0);
@@ -91,8 +85,7 @@ TEST_F(CameraTest, LookAtTargetBuildsTheWorldToCameraMatrix)
     expect_vec(to_camera(cam, {0, 0, 0, 1}), 0, 0, 10);
 }
 
-TEST_F(CameraTest, LookByAnglesAimsAtAPointOnTheUnitSphere)
-{
+TEST_F(CameraTest, LookByAnglesAimsAtAPointOnTheUnitSphere) {
     setup({0, 1500, -2000, 1}, {30, 0, 0, 1}, nullptr);
     cam.target.w = 3.0f;
     camera_look_matrix(&cam, 1);
@@ -116,8 +109,7 @@ TEST_F(CameraTest, LookByAnglesAimsAtAPointOnTheUnitSphere)
     expect_vec(cam.target, -0.5f, 0.8660254f, 0.0f);
 }
 
-TEST_F(CameraTest, DegenerateViewKeepsThePreviousAxes)
-{
+TEST_F(CameraTest, DegenerateViewKeepsThePreviousAxes) {
     Vec4 target = {0, 0, 0, 1};
     setup({0, 0, -10, 1}, {0, 0, 0, 1}, &target);
     camera_look_matrix(&cam, 0);
@@ -144,8 +136,7 @@ TEST_F(CameraTest, DegenerateViewKeepsThePreviousAxes)
     }
 }
 
-TEST_F(CameraTest, EulerRotationOrderAndThreshold)
-{
+TEST_F(CameraTest, EulerRotationOrderAndThreshold) {
     Mat4 m;
     Vec4 x_axis = {1, 0, 0, 1}, out;
     euler_rotation_matrix(0, 90, 0, &m);

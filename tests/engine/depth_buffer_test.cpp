@@ -8,9 +8,8 @@
 namespace {
 
 class DepthBufferTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         host_select_null();
         host_null_reset();
     }
@@ -19,8 +18,7 @@ protected:
     DepthBuffer record = {};
 };
 
-TEST_F(DepthBufferTest, WordCountsByEntryWidth)
-{
+TEST_F(DepthBufferTest, WordCountsByEntryWidth) {
     struct Case {
         int width, height;
         uint32_t attr;
@@ -44,8 +42,7 @@ TEST_F(DepthBufferTest, WordCountsByEntryWidth)
     EXPECT_EQ(depth_buffer_alloc(nullptr, 640, 480, DEPTH_ENTRY_32), 0);
 }
 
-TEST_F(DepthBufferTest, FillWritesTheWholeWords)
-{
+TEST_F(DepthBufferTest, FillWritesTheWholeWords) {
     ASSERT_EQ(depth_buffer_alloc(&record, 640, 480, DEPTH_ENTRY_32), 1);
     depth_buffer_fill(&record, 0x3E800000u);
     EXPECT_EQ(record.buffer[0], 0x3E800000u);
@@ -60,8 +57,7 @@ TEST_F(DepthBufferTest, FillWritesTheWholeWords)
     EXPECT_EQ(entries[8], 0xBEEF);
 }
 
-TEST_F(DepthBufferTest, AnAllocationThatDidNotHappenLeavesNothingToFill)
-{
+TEST_F(DepthBufferTest, AnAllocationThatDidNotHappenLeavesNothingToFill) {
     ASSERT_EQ(depth_buffer_alloc(&record, 64, 64, DEPTH_ENTRY_32), 1);
     host_null_fail(HOST_OP_ALLOC, 1, 1);
     EXPECT_EQ(depth_buffer_alloc(&record, 640, 480, DEPTH_ENTRY_32), 0);

@@ -11,17 +11,15 @@ struct P3 {
     float x, y, z;
 };
 
-Vertex vtx(P3 p, float u = 0, float v = 0)
-{
+Vertex vtx(P3 p, float u = 0, float v = 0) {
     return {p.x, p.y, p.z, 1, 0.5f, 0.25f, 0.125f, 1, u, v, 0, VTX_HAS_POSITION};
 }
 
 class DrawQueueTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { trig_tables_fill(); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         draw_queue_clear(&draw_queue);
         Vec4 pos = {0, 0, 0, 1}, angles = {0, 0, 0, 1};
         camera_setup(&cam, 8, &pos, &angles, nullptr, 10.0f, 10000.0f, 80.0f, 640.0f, 480.0f);
@@ -29,8 +27,7 @@ protected:
 
     // Queues one triangle with the given corners (and texture coordinates).
     QueuedTriangle* add(P3 a, P3 b, P3 c, uint32_t attr = 0x1048, uint32_t state = POLY_LIVE,
-                        const TexCoord* uv = nullptr)
-    {
+                        const TexCoord* uv = nullptr) {
         Vertex verts[3] = {vtx(a), vtx(b), vtx(c)};
         TexCoord tcs[3] = {{0, 0}, {0, 0}, {0, 0}};
         if (uv)
@@ -50,8 +47,7 @@ protected:
 };
 
 // Makes the queue hold n records that no stage looks at.
-void fill_with_dead_records(int n)
-{
+void fill_with_dead_records(int n) {
     for (int i = 0; i < n; i++) {
         draw_queue.poly_ptrs[i] = &draw_queue.polys[i];
         draw_queue.polys[i].state = 0;
@@ -59,20 +55,17 @@ void fill_with_dead_records(int n)
     draw_queue.num_polys = n;
 }
 
-void expect_at(const Vertex& v, float x, float y, float z)
-{
+void expect_at(const Vertex& v, float x, float y, float z) {
     EXPECT_NEAR(v.x, x, 1e-4f);
     EXPECT_NEAR(v.y, y, 1e-4f);
     EXPECT_NEAR(v.z, z, 1e-4f);
 }
 
-TEST_F(DrawQueueTest, InsertionCopiesThePolygon)
-{
+TEST_F(DrawQueueTest, InsertionCopiesThePolygon) {
     Vertex list[4] = {vtx({1, 1, 1}), vtx({2, 2, 2}), vtx({3, 3, 3}), vtx({4, 4, 4})};
     TexCoord tcs[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
     int image_stand_in;
-    Poly poly = {POLY_LIVE, 0x1288, 0x7f00abcd, {1, 2, 3}, &image_stand_in, 0, list, tcs,
-                 {3, 0, 2},  {1, 3, 0},         12.5f};
+    Poly poly = {POLY_LIVE, 0x1288, 0x7f00abcd, {1, 2, 3}, &image_stand_in, 0, list, tcs, {3, 0, 2}, {1, 3, 0}, 12.5f};
     ASSERT_EQ(draw_queue_add_poly(&draw_queue, &poly), 1);
     const QueuedTriangle& r = draw_queue.polys[0];
     EXPECT_EQ(draw_queue.poly_ptrs[0], &r);
@@ -106,8 +99,7 @@ TEST_F(DrawQueueTest, InsertionCopiesThePolygon)
     EXPECT_EQ(draw_queue.num_polys, 0);
 }
 
-TEST_F(DrawQueueTest, CapacityIsExact)
-{
+TEST_F(DrawQueueTest, CapacityIsExact) {
     for (int i = 0; i < DRAW_QUEUE_CAPACITY; i++) ASSERT_NE(add({0, 0, 1}, {1, 0, 1}, {0, 1, 1}), nullptr);
     EXPECT_EQ(draw_queue.num_polys, DRAW_QUEUE_CAPACITY);
     QueuedTriangle& last = draw_queue.polys[DRAW_QUEUE_CAPACITY - 1];
@@ -119,8 +111,7 @@ TEST_F(DrawQueueTest, CapacityIsExact)
     EXPECT_EQ(last.next, nullptr);
 }
 
-TEST_F(DrawQueueTest, AddObjectInsertsActivePolygonsFromTheChosenList)
-{
+TEST_F(DrawQueueTest, AddObjectInsertsActivePolygonsFromTheChosenList) {
     Object3D obj = {};
     ASSERT_EQ(object_alloc(&obj, 3, 3, 1, 0), 1);
     for (int i = 0; i < 3; i++) {
@@ -163,8 +154,7 @@ TEST_F(DrawQueueTest, AddObjectInsertsActivePolygonsFromTheChosenList)
     object_free(&obj);
 }
 
-TEST_F(DrawQueueTest, BackFacesByTheSignOfTheNormalTowardsTheCamera)
-{
+TEST_F(DrawQueueTest, BackFacesByTheSignOfTheNormalTowardsTheCamera) {
     cam.pos = {0, 10, 0, 1};
     // Wound like the terrain: (0,0,0), (0,0,1), (1,0,1) has its normal up.
     QueuedTriangle* up = add({0, 0, 0}, {0, 0, 1}, {1, 0, 1});
@@ -180,8 +170,7 @@ TEST_F(DrawQueueTest, BackFacesByTheSignOfTheNormalTowardsTheCamera)
     EXPECT_EQ(outside->state, POLY_LIVE | POLY_OUTSIDE);
 }
 
-TEST_F(DrawQueueTest, ViewTransformMovesOnlyActivePositions)
-{
+TEST_F(DrawQueueTest, ViewTransformMovesOnlyActivePositions) {
     cam.pos = {0, 0, -10, 1};
     cam.target = {0, 0, 0, 1};
     camera_look_matrix(&cam, 0);
@@ -197,8 +186,7 @@ TEST_F(DrawQueueTest, ViewTransformMovesOnlyActivePositions)
     expect_at(away->work_verts[0], 1, 2, 3);
 }
 
-TEST_F(DrawQueueTest, FrustumSideTests)
-{
+TEST_F(DrawQueueTest, FrustumSideTests) {
     const float k = 1.0f / cam.view_distance;  // 1.19 at 80 degrees
     const float z = 100.0f, out = z * k + 1.0f;
     struct Case {
@@ -207,21 +195,21 @@ TEST_F(DrawQueueTest, FrustumSideTests)
         bool outside;
     };
     const Case cases[] = {
-        {{out, 0, z}, {out, 5, z}, {out + 9, 0, z}, CLIP_X, true},      // all right
-        {{-out, 0, z}, {-out, 5, z}, {-out, 0, z}, CLIP_X, true},       // all left
-        {{out, 0, z}, {out, 5, z}, {-out, 0, z}, CLIP_X, false},        // two right, one left
-        {{out, 0, z}, {out, 5, z}, {0, 0, z}, CLIP_X, false},           // one inside
+        {{out, 0, z}, {out, 5, z}, {out + 9, 0, z}, CLIP_X, true},        // all right
+        {{-out, 0, z}, {-out, 5, z}, {-out, 0, z}, CLIP_X, true},         // all left
+        {{out, 0, z}, {out, 5, z}, {-out, 0, z}, CLIP_X, false},          // two right, one left
+        {{out, 0, z}, {out, 5, z}, {0, 0, z}, CLIP_X, false},             // one inside
         {{out, 0, z}, {out, 5, z}, {out, 0, z}, CLIP_Y | CLIP_Z, false},  // x not tested
-        {{0, out, z}, {5, out, z}, {0, out, z}, CLIP_Y, true},          // all above
-        {{0, -out, z}, {5, -out, z}, {0, -out, z}, CLIP_Y, true},       // all below
+        {{0, out, z}, {5, out, z}, {0, out, z}, CLIP_Y, true},            // all above
+        {{0, -out, z}, {5, -out, z}, {0, -out, z}, CLIP_Y, true},         // all below
         {{0, out, z}, {5, -out, z}, {0, out, z}, CLIP_Y, false},
         // The vertical bound uses the width: y = 0.9 z k is inside though the
         // picture shows only up to 0.75 z k.
         {{0, 0.9f * z * k, z}, {5, 0.9f * z * k, z}, {0, 0.9f * z * k, z}, CLIP_Y, false},
-        {{0, 0, 20000}, {1, 0, 20000}, {0, 1, 20000}, CLIP_Z, true},    // beyond far
-        {{0, 0, 2}, {1, 0, 3}, {0, 1, 4}, CLIP_Z, true},                // in front of near
-        {{0, 0, 10}, {1, 0, 10000}, {0, 1, 10000}, CLIP_Z, false},      // bounds are inside
-        {{0, 0, 20000}, {1, 0, 20000}, {0, 1, 50}, CLIP_Z, false},      // far never cuts
+        {{0, 0, 20000}, {1, 0, 20000}, {0, 1, 20000}, CLIP_Z, true},  // beyond far
+        {{0, 0, 2}, {1, 0, 3}, {0, 1, 4}, CLIP_Z, true},              // in front of near
+        {{0, 0, 10}, {1, 0, 10000}, {0, 1, 10000}, CLIP_Z, false},    // bounds are inside
+        {{0, 0, 20000}, {1, 0, 20000}, {0, 1, 50}, CLIP_Z, false},    // far never cuts
     };
     for (const Case& c : cases) {
         SetUp();
@@ -234,8 +222,7 @@ TEST_F(DrawQueueTest, FrustumSideTests)
     }
 }
 
-TEST_F(DrawQueueTest, OutsideOnOneTestSkipsTheNearCut)
-{
+TEST_F(DrawQueueTest, OutsideOnOneTestSkipsTheNearCut) {
     const float far_right = 5000.0f;
     add({far_right, 0, 5}, {far_right, 0, 50}, {far_right, 0, 60});
     draw_queue_clip_frustum(&draw_queue, &cam, CLIP_X | CLIP_Y | CLIP_Z);
@@ -249,8 +236,7 @@ TEST_F(DrawQueueTest, OutsideOnOneTestSkipsTheNearCut)
     EXPECT_EQ(draw_queue.polys[0].work_verts[0].z, 5.0f);
 }
 
-TEST_F(DrawQueueTest, NearCutWithTwoVerticesInsideSplitsInTwo)
-{
+TEST_F(DrawQueueTest, NearCutWithTwoVerticesInsideSplitsInTwo) {
     const TexCoord uv[3] = {{0, 0}, {0, 90}, {110, 0}};
     QueuedTriangle* r = add({0, 0, 5}, {0, 10, 50}, {10, 0, 60}, 0x1288, POLY_LIVE, uv);
     draw_queue_clip_frustum(&draw_queue, &cam, 7);
@@ -292,8 +278,7 @@ TEST_F(DrawQueueTest, NearCutWithTwoVerticesInsideSplitsInTwo)
     }
 }
 
-TEST_F(DrawQueueTest, NearCutWithOneVertexInsideMovesTheOtherTwo)
-{
+TEST_F(DrawQueueTest, NearCutWithOneVertexInsideMovesTheOtherTwo) {
     QueuedTriangle* r = add({0, 0, 5}, {20, 0, 6}, {0, 40, 50});
     draw_queue_clip_frustum(&draw_queue, &cam, 7);
     ASSERT_EQ(draw_queue.num_polys, 1);
@@ -307,8 +292,7 @@ TEST_F(DrawQueueTest, NearCutWithOneVertexInsideMovesTheOtherTwo)
     EXPECT_EQ(r->normal_length, vec3_approx_length(&n));
 }
 
-TEST_F(DrawQueueTest, NearCutHandlesTrianglesReachingPastTheFarPlane)
-{
+TEST_F(DrawQueueTest, NearCutHandlesTrianglesReachingPastTheFarPlane) {
     struct Case {
         P3 a, b, c;
         int records;
@@ -335,8 +319,7 @@ TEST_F(DrawQueueTest, NearCutHandlesTrianglesReachingPastTheFarPlane)
     }
 }
 
-TEST_F(DrawQueueTest, FullQueueDropsTheSecondHalf)
-{
+TEST_F(DrawQueueTest, FullQueueDropsTheSecondHalf) {
     fill_with_dead_records(DRAW_QUEUE_CAPACITY - 1);
     QueuedTriangle* r = add({0, 0, 5}, {0, 10, 50}, {10, 0, 60});
     draw_queue_clip_frustum(&draw_queue, &cam, 7);
@@ -344,8 +327,7 @@ TEST_F(DrawQueueTest, FullQueueDropsTheSecondHalf)
     expect_at(r->work_verts[0], 0, 10.0f * 5 / 45, 10);
 }
 
-TEST_F(DrawQueueTest, AppendedRecordsAreProjectedAndMapped)
-{
+TEST_F(DrawQueueTest, AppendedRecordsAreProjectedAndMapped) {
     add({0, 0, 5}, {0, 10, 50}, {10, 0, 60});
     draw_queue_clip_frustum(&draw_queue, &cam, 7);
     ASSERT_EQ(draw_queue.num_polys, 2);
@@ -364,12 +346,10 @@ TEST_F(DrawQueueTest, AppendedRecordsAreProjectedAndMapped)
     EXPECT_EQ(copy->state, POLY_LIVE);
 }
 
-TEST_F(DrawQueueTest, ProjectionAndViewportMapping)
-{
+TEST_F(DrawQueueTest, ProjectionAndViewportMapping) {
     const float d = cam.view_distance, aspect = cam.aspect_ratio;
     // Corners chosen to project onto (-1, 1), (1, -1) and (0, 0).
-    QueuedTriangle* r = add({-100 / d, 100 / (d * aspect), 100}, {200 / d, -200 / (d * aspect), 200},
-                            {0, 0, 300});
+    QueuedTriangle* r = add({-100 / d, 100 / (d * aspect), 100}, {200 / d, -200 / (d * aspect), 200}, {0, 0, 300});
     QueuedTriangle* culled = add({5, 5, 100}, {6, 5, 100}, {5, 6, 100}, 0x1048, POLY_LIVE | POLY_FACING_AWAY);
     draw_queue_project(&draw_queue, &cam);
     EXPECT_NEAR(r->work_verts[0].x, -1.0f, 1e-6f);
@@ -390,8 +370,7 @@ TEST_F(DrawQueueTest, ProjectionAndViewportMapping)
 // orientation while the light's direction is turned into camera space. A white directional light shining
 // straight down (towards +y) meets a world normal (0, 1, 0) at dp = n . cam_dir = 0.7071, so I = 90.51
 // and each channel of base 0x8410 (128, 128, 128) gets 128 * 255 * 90.51 / 32768 = 90.16 -> 90.
-TEST_F(DrawQueueTest, VertexNormalsKeepTheirWorldOrientationThroughTheViewTransform)
-{
+TEST_F(DrawQueueTest, VertexNormalsKeepTheirWorldOrientationThroughTheViewTransform) {
     cam.pos = {0, 10, -10, 1};
     cam.target = {0, 0, 0, 1};
     camera_look_matrix(&cam, 0);
@@ -400,8 +379,18 @@ TEST_F(DrawQueueTest, VertexNormalsKeepTheirWorldOrientationThroughTheViewTransf
     const P3 normals[3] = {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}};
     Vertex verts[3];
     for (int k = 0; k < 3; k++) {
-        verts[k] = {corners[k].x, corners[k].y, corners[k].z, 1, normals[k].x, normals[k].y, normals[k].z, 1,
-                    0, 0, 0, VTX_HAS_POSITION | VTX_HAS_NORMAL};
+        verts[k] = {corners[k].x,
+                    corners[k].y,
+                    corners[k].z,
+                    1,
+                    normals[k].x,
+                    normals[k].y,
+                    normals[k].z,
+                    1,
+                    0,
+                    0,
+                    0,
+                    VTX_HAS_POSITION | VTX_HAS_NORMAL};
     }
     Poly poly = {};
     poly.state = POLY_LIVE;
@@ -426,7 +415,8 @@ TEST_F(DrawQueueTest, VertexNormalsKeepTheirWorldOrientationThroughTheViewTransf
         EXPECT_EQ(r->work_verts[k].ny, normals[k].y) << k;
         EXPECT_EQ(r->work_verts[k].nz, normals[k].z) << k;
     }
-    // Positions do turn: (-1, 0, -1) lies at (p - pos) . (u, v, n) with v = (0, 1, 1) / sqrt 2, n = (0, -1, 1) / sqrt 2.
+    // Positions do turn: (-1, 0, -1) lies at (p - pos) . (u, v, n) with v = (0, 1, 1) / sqrt 2, n = (0, -1, 1) /
+    // sqrt 2.
     expect_at(r->work_verts[0], -1, -1.0f / std::sqrt(2.0f), 19.0f / std::sqrt(2.0f));
     draw_queue_clip_frustum(&draw_queue, &cam, 7);
     lights_to_view(ls, LIGHT_SLOTS, &cam.world_to_camera, XFORM_LOCAL_TO_XFORMED);

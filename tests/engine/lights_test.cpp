@@ -8,23 +8,18 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFF00u;
 constexpr uint32_t GREY_128 = 0x80808000u;
 
-uint32_t rgb(int r, int g, int b)
-{
-    return pack_565(r, g, b);
-}
+uint32_t rgb(int r, int g, int b) { return pack_565(r, g, b); }
 
 class LightsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         rgb_to_pixel = pack_565;
         lights_clear(ls, LIGHT_SLOTS);
         draw_queue_clear(&draw_queue);
     }
 
     // A camera-space triangle at z = 100 facing the eye: n = (0, 0, -100).
-    QueuedTriangle* face(uint32_t attr = 0x1048, uint32_t color = 0xffff)
-    {
+    QueuedTriangle* face(uint32_t attr = 0x1048, uint32_t color = 0xffff) {
         Vertex v[3] = {
             {0, 0, 100, 1, 0, 0, -1, 1, 0, 0, 0, 3},
             {0, 10, 100, 1, 0, 0, -1, 1, 0, 0, 0, 3},
@@ -41,15 +36,12 @@ protected:
         return draw_queue.poly_ptrs[draw_queue.num_polys - 1];
     }
 
-    void set(int slot, uint32_t kind, uint32_t ambient, uint32_t diffuse, Vec4 pos, Vec4 dir,
-             float kc = 1, float kl = 0, float kq = 0, float power = 1)
-    {
-        light_set(ls, slot, LIGHT_ENABLED, kind, ambient, diffuse, 0, &pos, &dir, kc, kl, kq, 0, 0,
-                  power);
+    void set(int slot, uint32_t kind, uint32_t ambient, uint32_t diffuse, Vec4 pos, Vec4 dir, float kc = 1,
+             float kl = 0, float kq = 0, float power = 1) {
+        light_set(ls, slot, LIGHT_ENABLED, kind, ambient, diffuse, 0, &pos, &dir, kc, kl, kq, 0, 0, power);
     }
 
-    uint32_t shade_one(QueuedTriangle* r)
-    {
+    uint32_t shade_one(QueuedTriangle* r) {
         draw_queue_shade(&draw_queue, nullptr, ls, LIGHT_SLOTS);
         return r->shaded_color[0];
     }
@@ -60,8 +52,7 @@ protected:
 const Vec4 ORIGIN = {0, 0, 0, 1};
 const Vec4 TOWARD_EYE = {0, 0, -1, 1};
 
-TEST_F(LightsTest, LightSetAndClear)
-{
+TEST_F(LightsTest, LightSetAndClear) {
     EXPECT_EQ(light_set(ls, 10, 1, 2, 3, 4, 5, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
     EXPECT_EQ(light_set(ls, -1, 1, 2, 3, 4, 5, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
     for (const Light& l : ls) EXPECT_EQ(l.state, 0u);
@@ -90,8 +81,7 @@ TEST_F(LightsTest, LightSetAndClear)
     EXPECT_EQ(ls[9].id, 0);
 }
 
-TEST_F(LightsTest, LightsToViewSelections)
-{
+TEST_F(LightsTest, LightsToViewSelections) {
     Mat4 m;  // turn 90 degrees about z, then move by (100, 200, 300)
     mat4_set(&m, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 100, 200, 300, 1);
     struct Case {
@@ -131,8 +121,7 @@ TEST_F(LightsTest, LightsToViewSelections)
     }
 }
 
-TEST_F(LightsTest, FaceLightingWorkedNumbers)
-{
+TEST_F(LightsTest, FaceLightingWorkedNumbers) {
     struct Case {
         const char* name;
         uint32_t kind;
@@ -143,24 +132,20 @@ TEST_F(LightsTest, FaceLightingWorkedNumbers)
     };
     const Case cases[] = {
         {"white ambient", LIGHT_KIND_AMBIENT, WHITE, 0, ORIGIN, TOWARD_EYE, 1, 0, 0xf7de},
-        {"white directional, square on", LIGHT_KIND_DIRECTIONAL, 0, WHITE, ORIGIN, TOWARD_EYE, 1, 0,
-         0xf7de},
+        {"white directional, square on", LIGHT_KIND_DIRECTIONAL, 0, WHITE, ORIGIN, TOWARD_EYE, 1, 0, 0xf7de},
         {"directional turned away", LIGHT_KIND_DIRECTIONAL, 0, WHITE, ORIGIN, {0, 0, 1, 1}, 1, 0, 0},
         {"directional edge on", LIGHT_KIND_DIRECTIONAL, 0, WHITE, ORIGIN, {1, 0, 0, 1}, 1, 0, 0},
         // d = 100, n.v = 10000, kc + kl d = 1: I = 128.
-        {"point at the eye", LIGHT_KIND_POINT, 0, GREY_128, ORIGIN, TOWARD_EYE, 0, 0.01f,
-         rgb(124, 126, 124)},
+        {"point at the eye", LIGHT_KIND_POINT, 0, GREY_128, ORIGIN, TOWARD_EYE, 0, 0.01f, rgb(124, 126, 124)},
         {"point behind the face", LIGHT_KIND_POINT, 0, WHITE, {0, 0, 200, 1}, TOWARD_EYE, 1, 0, 0},
         {"beam", LIGHT_KIND_BEAM, 0, GREY_128, ORIGIN, TOWARD_EYE, 0, 0.01f, rgb(124, 126, 124)},
-        {"beam attenuated twice", LIGHT_KIND_BEAM, 0, GREY_128, ORIGIN, TOWARD_EYE, 0, 0.02f,
-         rgb(62, 63, 62)},
+        {"beam attenuated twice", LIGHT_KIND_BEAM, 0, GREY_128, ORIGIN, TOWARD_EYE, 0, 0.02f, rgb(62, 63, 62)},
         // s = A - Lp = (0, 0, -100), q = 1.
-        {"cone on axis", LIGHT_KIND_CONE, 0, GREY_128, {0, 0, 200, 1}, TOWARD_EYE, 0, 0.01f,
-         rgb(124, 126, 124)},
+        {"cone on axis", LIGHT_KIND_CONE, 0, GREY_128, {0, 0, 200, 1}, TOWARD_EYE, 0, 0.01f, rgb(124, 126, 124)},
         {"cone behind", LIGHT_KIND_CONE, 0, WHITE, {0, 0, 0, 1}, TOWARD_EYE, 1, 0, 0},
         // Ambient wins over directional when both kind bits are set.
-        {"first kind bit decides", LIGHT_KIND_AMBIENT | LIGHT_KIND_DIRECTIONAL, GREY_128, WHITE,
-         ORIGIN, TOWARD_EYE, 1, 0, rgb(124, 126, 124)},
+        {"first kind bit decides", LIGHT_KIND_AMBIENT | LIGHT_KIND_DIRECTIONAL, GREY_128, WHITE, ORIGIN, TOWARD_EYE, 1,
+         0, rgb(124, 126, 124)},
         {"no kind bit", 0x20, WHITE, WHITE, ORIGIN, TOWARD_EYE, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -172,8 +157,7 @@ TEST_F(LightsTest, FaceLightingWorkedNumbers)
     }
 }
 
-TEST_F(LightsTest, SumsSaturateAndDisabledLightsAddNothing)
-{
+TEST_F(LightsTest, SumsSaturateAndDisabledLightsAddNothing) {
     QueuedTriangle* r = face();
     set(0, LIGHT_KIND_AMBIENT, WHITE, 0, ORIGIN, TOWARD_EYE);
     set(1, LIGHT_KIND_AMBIENT, GREY_128, 0, ORIGIN, TOWARD_EYE);
@@ -188,8 +172,7 @@ TEST_F(LightsTest, SumsSaturateAndDisabledLightsAddNothing)
     EXPECT_EQ(shade_one(r), rgb(124, 0, 0));
 }
 
-TEST_F(LightsTest, EachLightIsTruncatedOnItsOwn)
-{
+TEST_F(LightsTest, EachLightIsTruncatedOnItsOwn) {
     // Ambient 8 gives 7 in every channel; each weak light adds about 0.6 and
     // is truncated away, where one light of twice the strength adds 1.
     const float weak = -0.00243f;
@@ -208,8 +191,7 @@ TEST_F(LightsTest, EachLightIsTruncatedOnItsOwn)
     }
 }
 
-TEST_F(LightsTest, ConeExponentIsAWholeNumberOfAtLeastOne)
-{
+TEST_F(LightsTest, ConeExponentIsAWholeNumberOfAtLeastOne) {
     // Off axis: s = (-100, 0, -100), fast length 134, q = 100 / 134.
     const Vec4 beside = {100, 0, 200, 1};
     uint32_t results[3];
@@ -227,8 +209,7 @@ TEST_F(LightsTest, ConeExponentIsAWholeNumberOfAtLeastOne)
     EXPECT_NE(results[2], results[1]);
 }
 
-TEST_F(LightsTest, ZeroDistanceAddsNothing)
-{
+TEST_F(LightsTest, ZeroDistanceAddsNothing) {
     const Vec4 at_a = {0, 0, 100, 1};
     for (uint32_t kind : {LIGHT_KIND_POINT, LIGHT_KIND_BEAM, LIGHT_KIND_CONE}) {
         for (uint32_t attr : {0x1048u, 0x1088u}) {
@@ -242,8 +223,7 @@ TEST_F(LightsTest, ZeroDistanceAddsNothing)
     }
 }
 
-TEST_F(LightsTest, UnlitAndDoubleKindPolygons)
-{
+TEST_F(LightsTest, UnlitAndDoubleKindPolygons) {
     QueuedTriangle* unlit = face(0x1028, 0xab00f00d);
     QueuedTriangle* plain = face(0x1008, 0x12345678);
     QueuedTriangle* both = face(0x10c8);
@@ -256,8 +236,7 @@ TEST_F(LightsTest, UnlitAndDoubleKindPolygons)
     EXPECT_EQ(both->shaded_color[1], 0u);
 }
 
-TEST_F(LightsTest, ShadingHappensOnceAndSkipsInactiveRecords)
-{
+TEST_F(LightsTest, ShadingHappensOnceAndSkipsInactiveRecords) {
     QueuedTriangle* r = face();
     QueuedTriangle* outside = face();
     QueuedTriangle* away = face();
@@ -276,8 +255,7 @@ TEST_F(LightsTest, ShadingHappensOnceAndSkipsInactiveRecords)
     EXPECT_EQ(r->shaded_color[0], 0xf7deu);
 }
 
-TEST_F(LightsTest, VertexLightingPerKind)
-{
+TEST_F(LightsTest, VertexLightingPerKind) {
     const uint32_t lit = rgb(124, 126, 124), full = 0xf7de;
     struct Case {
         const char* name;
@@ -303,8 +281,7 @@ TEST_F(LightsTest, VertexLightingPerKind)
         const uint32_t diffuse = c.expected[0] == full ? WHITE : GREY_128;
         set(0, c.kind, 0, diffuse, c.pos, c.dir, c.kc, c.kl);
         draw_queue_shade(&draw_queue, nullptr, ls, LIGHT_SLOTS);
-        for (int k = 0; k < 3; k++)
-            EXPECT_EQ(r->shaded_color[k], c.expected[k]) << c.name << " vertex " << k;
+        for (int k = 0; k < 3; k++) EXPECT_EQ(r->shaded_color[k], c.expected[k]) << c.name << " vertex " << k;
     }
 
     // Ambient reaches all three vertices; the face normal plays no part.

@@ -8,12 +8,11 @@
 namespace {
 
 class TableTrig : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { trig_tables_fill(); }
 };
 
-TEST_F(TableTrig, ReducesAndInterpolates)
-{
+TEST_F(TableTrig, ReducesAndInterpolates) {
     struct Case {
         float angle;
         float expected;
@@ -34,15 +33,13 @@ TEST_F(TableTrig, ReducesAndInterpolates)
     EXPECT_FLOAT_EQ(table_cos_deg(12.5f), cos_table[12] + 0.5f * (cos_table[13] - cos_table[12]));
 }
 
-TEST_F(TableTrig, TinyNegativeAngleReadsTheLastEntry)
-{
+TEST_F(TableTrig, TinyNegativeAngleReadsTheLastEntry) {
     // The remainder plus 360 rounds to exactly 360: read entry 360, not 361.
     EXPECT_EQ(table_sin_deg(-1e-20f), sin_table[360]);
     EXPECT_EQ(table_cos_deg(-1e-20f), cos_table[360]);
 }
 
-TEST(Vectors, NormalizeThresholds)
-{
+TEST(Vectors, NormalizeThresholds) {
     struct Case {
         Vec3 in;
         Vec3 out;
@@ -77,8 +74,7 @@ TEST(Vectors, NormalizeThresholds)
     EXPECT_EQ(v.w, 1.0f);
 }
 
-TEST(Vectors, ProductsAndDifferences)
-{
+TEST(Vectors, ProductsAndDifferences) {
     Vec4 x = {1, 0, 0, 1}, y = {0, 1, 0, 1}, out;
     vec4_cross(&x, &y, &out);
     EXPECT_EQ(out.x, 0.0f);
@@ -105,8 +101,7 @@ TEST(Vectors, ProductsAndDifferences)
     EXPECT_EQ(vec3_approx_length(&q), 159.0f);
 }
 
-TEST(Matrices, RowVectorsPickUpTheTranslationRow)
-{
+TEST(Matrices, RowVectorsPickUpTheTranslationRow) {
     Mat4 m;
     mat4_set(&m, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
     EXPECT_EQ(m.m[12], 10.0f);
@@ -125,8 +120,7 @@ TEST(Matrices, RowVectorsPickUpTheTranslationRow)
     EXPECT_EQ(out.w, 0.0f);
 }
 
-TEST(Matrices, ProductAppliesTheLeftMatrixFirst)
-{
+TEST(Matrices, ProductAppliesTheLeftMatrixFirst) {
     // A scales x by 2, B translates by (5, 0, 0): p x (A x B) = (p x A) x B.
     Mat4 a, b, ab, ba;
     mat4_set(&a, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
@@ -144,8 +138,7 @@ TEST(Matrices, ProductAppliesTheLeftMatrixFirst)
     for (int i = 0; i < 16; i++) EXPECT_EQ(id.m[i], (i % 5 == 0) ? 1.0f : 0.0f);
 }
 
-TEST(Planes, NormalisesOnRequest)
-{
+TEST(Planes, NormalisesOnRequest) {
     Plane plane;
     Vec3 point = {1, 2, 3}, normal = {0, 0, -2};
     plane_set(&plane, &point, &normal, 1);

@@ -8,17 +8,15 @@ namespace {
 
 // Three vertices and one polygon slot; only vertex 0 carries a normal.
 class ObjectTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ASSERT_EQ(object_alloc(&obj, 3, 1, 1, 0), 1);
         Vertex* l = obj.local_verts;
         l[0] = {1, 2, 3, 1, 0, 0, 1, 0, 0, 0, 0, VTX_HAS_POSITION | VTX_HAS_NORMAL};
         l[1] = {4, 5, 6, 1, 0, 0, 0, 0, 0, 0, 0, VTX_HAS_POSITION};
         l[2] = {7, 8, 9, 1, 0, 0, 0, 0, 0, 0, 0, VTX_HAS_POSITION};
         Vertex* x = obj.xform_verts;
-        for (int i = 0; i < 3; i++)
-            x[i] = {-1, -1, -1, -1, 50, 60, 70, 80, 11.0f + i, 22.0f + i, 0, 0x40u + i};
+        for (int i = 0; i < 3; i++) x[i] = {-1, -1, -1, -1, 50, 60, 70, 80, 11.0f + i, 22.0f + i, 0, 0x40u + i};
         // Rotation of 90 degrees about z: (x, y) -> (-y, x).
         mat4_set(&rot, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     }
@@ -28,8 +26,7 @@ protected:
     Mat4 rot;
 };
 
-TEST_F(ObjectTest, AllocOneFrameSharesTheBaseLists)
-{
+TEST_F(ObjectTest, AllocOneFrameSharesTheBaseLists) {
     EXPECT_EQ(obj.local_verts_base, obj.local_verts);
     EXPECT_EQ(obj.xform_verts_base, obj.xform_verts);
     EXPECT_EQ(obj.vertex_total, 3);
@@ -48,8 +45,7 @@ TEST_F(ObjectTest, AllocOneFrameSharesTheBaseLists)
     EXPECT_EQ(many.num_vertices, 0);
 }
 
-TEST_F(ObjectTest, ApplyLocalToTransformedWritesOnlyPositionAndNormal)
-{
+TEST_F(ObjectTest, ApplyLocalToTransformedWritesOnlyPositionAndNormal) {
     object_apply_matrix(&obj, &rot, XFORM_LOCAL_TO_XFORMED, 0, 0);
     const Vertex* x = obj.xform_verts;
     EXPECT_EQ(x[0].x, -2.0f);
@@ -71,8 +67,7 @@ TEST_F(ObjectTest, ApplyLocalToTransformedWritesOnlyPositionAndNormal)
     EXPECT_EQ(obj.local_verts[0].x, 1.0f);
 }
 
-TEST_F(ObjectTest, ApplyInPlaceAndOtherSelections)
-{
+TEST_F(ObjectTest, ApplyInPlaceAndOtherSelections) {
     struct Case {
         int select;
         float local_x0, xform_x0;
@@ -103,8 +98,7 @@ TEST_F(ObjectTest, ApplyInPlaceAndOtherSelections)
     EXPECT_EQ(obj.local_verts[0].nz, 1.0f);
 }
 
-TEST_F(ObjectTest, AllFramesFlagCoversEveryFrame)
-{
+TEST_F(ObjectTest, AllFramesFlagCoversEveryFrame) {
     Object3D two = {};
     ASSERT_EQ(object_alloc(&two, 1, 0, 2, 0), 1);
     two.local_verts_base[0] = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -116,8 +110,7 @@ TEST_F(ObjectTest, AllFramesFlagCoversEveryFrame)
     object_free(&two);
 }
 
-TEST_F(ObjectTest, MoveToWorld)
-{
+TEST_F(ObjectTest, MoveToWorld) {
     obj.position = {100, 200, 300, 0};
     object_move_to_world(&obj, XFORM_LOCAL_TO_XFORMED, 0);
     const Vertex* x = obj.xform_verts;
@@ -141,13 +134,12 @@ TEST_F(ObjectTest, MoveToWorld)
     }
 }
 
-TEST_F(ObjectTest, ClearFlagsAndPaint)
-{
+TEST_F(ObjectTest, ClearFlagsAndPaint) {
     obj.state = OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED;
     Object3D painted = {};
     ASSERT_EQ(object_alloc(&painted, 3, 4, 1, 0), 1);
-    const uint32_t states[4] = {POLY_LIVE | POLY_OUTSIDE, POLY_LIVE | POLY_FACING_AWAY | POLY_SHADED,
-                                POLY_LIVE, POLY_OUTSIDE | POLY_SHADED};
+    const uint32_t states[4] = {POLY_LIVE | POLY_OUTSIDE, POLY_LIVE | POLY_FACING_AWAY | POLY_SHADED, POLY_LIVE,
+                                POLY_OUTSIDE | POLY_SHADED};
     for (int i = 0; i < 4; i++) {
         painted.polys[i].state = states[i];
         painted.polys[i].color = 0xff001234u;
@@ -170,8 +162,7 @@ TEST_F(ObjectTest, ClearFlagsAndPaint)
     object_free(&painted);
 }
 
-TEST_F(ObjectTest, MeasureRadius)
-{
+TEST_F(ObjectTest, MeasureRadius) {
     Object3D box = {};
     ASSERT_EQ(object_alloc(&box, 2, 0, 1, 0), 1);
     box.local_verts[0] = {3, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -190,8 +181,7 @@ TEST_F(ObjectTest, MeasureRadius)
 }
 
 // The terrain's 2 x 2 layout: vertices 0 1 along x, 2 3 one row further in z.
-void flat_square(Object3D* sq, uint32_t attr0, uint32_t attr1)
-{
+void flat_square(Object3D* sq, uint32_t attr0, uint32_t attr1) {
     ASSERT_EQ(object_alloc(sq, 4, 2, 1, 0), 1);
     const float xs[4] = {0, 10, 0, 10}, zs[4] = {0, 0, 10, 10};
     for (int i = 0; i < 4; i++) sq->local_verts[i] = {xs[i], 0, zs[i], 1, 0, 0, 0, 0, 0, 0, 0, 3};
@@ -204,8 +194,7 @@ void flat_square(Object3D* sq, uint32_t attr0, uint32_t attr1)
     }
 }
 
-TEST(ObjectNormals, FlatGridGivesUpwardUnitNormals)
-{
+TEST(ObjectNormals, FlatGridGivesUpwardUnitNormals) {
     Object3D sq = {};
     flat_square(&sq, 0x1288, 0x1288);
     EXPECT_EQ(object_face_normal_lengths(&sq), 1);
@@ -220,8 +209,7 @@ TEST(ObjectNormals, FlatGridGivesUpwardUnitNormals)
     object_free(&sq);
 }
 
-TEST(ObjectNormals, OnlyVertexLitPolygonsContribute)
-{
+TEST(ObjectNormals, OnlyVertexLitPolygonsContribute) {
     Object3D sq = {};
     flat_square(&sq, 0x1288, 0x1048);  // the second triangle is face-lit
     sq.local_verts[1].nx = 0.25f;      // vertex 1 is used only by the face-lit one
@@ -234,8 +222,7 @@ TEST(ObjectNormals, OnlyVertexLitPolygonsContribute)
     object_free(&sq);
 }
 
-TEST(ObjectNormals, NullAndOversizedObjectsAreRefused)
-{
+TEST(ObjectNormals, NullAndOversizedObjectsAreRefused) {
     EXPECT_EQ(object_face_normal_lengths(nullptr), 0);
     EXPECT_EQ(object_average_vertex_normals(nullptr), 0);
 
@@ -252,8 +239,7 @@ TEST(ObjectNormals, NullAndOversizedObjectsAreRefused)
     object_free(&big);
 }
 
-TEST(ObjectAlloc, FailureKeepsEarlierBlocksForFree)
-{
+TEST(ObjectAlloc, FailureKeepsEarlierBlocksForFree) {
     host_select_null();
     for (int nth = 1; nth <= 6; nth++) {
         host_null_reset();

@@ -14,9 +14,8 @@
 namespace {
 
 class TerrainTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         host_select_null();
         host_null_reset();
         rgb_to_pixel = pack_565;
@@ -28,8 +27,7 @@ protected:
         texture_header.height = 256;
         texture_header.bpp = 16;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (terrain.texture) {
             host_free(terrain.texture->buffer);
             host_free(terrain.texture);
@@ -39,11 +37,10 @@ protected:
         object_free(&terrain);
     }
 
-    int build(uint32_t attr, const char* texture_name = "", const char* map_name = "")
-    {
+    int build(uint32_t attr, const char* texture_name = "", const char* map_name = "") {
         const Vec4 pos = {1, 2, 3, 0};
-        return terrain_build_from_map(&terrain, &map, &texture_header, 100.0f, 200.0f, 1000.0f,
-                                      map_name, texture_name, 0x1234, &pos, attr);
+        return terrain_build_from_map(&terrain, &map, &texture_header, 100.0f, 200.0f, 1000.0f, map_name, texture_name,
+                                      0x1234, &pos, attr);
     }
 
     const uint8_t heights[4] = {0, 255, 51, 102};
@@ -52,8 +49,7 @@ protected:
     Object3D terrain = {};
 };
 
-TEST_F(TerrainTest, TwoByTwoMapGivesTwoUpwardTriangles)
-{
+TEST_F(TerrainTest, TwoByTwoMapGivesTwoUpwardTriangles) {
     ASSERT_EQ(build(0x88), 1);
     EXPECT_STREQ(terrain.name, "Terrain:");
     EXPECT_EQ(terrain.state, OBJ_LIVE | OBJ_SHOWN);
@@ -107,8 +103,7 @@ TEST_F(TerrainTest, TwoByTwoMapGivesTwoUpwardTriangles)
     EXPECT_EQ(terrain.texture, nullptr);
 }
 
-TEST_F(TerrainTest, TexturedTwoByTwoUsesPerVertexCoordinatesAndWhite)
-{
+TEST_F(TerrainTest, TexturedTwoByTwoUsesPerVertexCoordinatesAndWhite) {
     ASSERT_EQ(build(0x288, "", "hm"), 1);
     EXPECT_STREQ(terrain.name, "Terrain:hm");
     EXPECT_EQ(terrain.attr, OBJ_FLAG_1 | OBJ_HAS_TEXTURE);
@@ -132,15 +127,13 @@ TEST_F(TerrainTest, TexturedTwoByTwoUsesPerVertexCoordinatesAndWhite)
 // (-100, 100, 0), (0, 100, -100), (300, 100, -300) and (-100, 100, 100). Each vertex normal is the sum of
 // those around it, so the steep third triangle weighs three times the others; normalising the face normals
 // first, or walking the cells by rows instead of columns, turns every middle-row normal elsewhere.
-TEST_F(TerrainTest, VertexNormalsOfANonSquareMapWeighTheFacesByTheirSize)
-{
+TEST_F(TerrainTest, VertexNormalsOfANonSquareMapWeighTheFacesByTheirSize) {
     const uint8_t slope[6] = {0, 0, 0, 10, 30, 0};
     map.width = 2;
     map.height = 3;
     map.pixels = slope;
     const Vec4 pos = {0, 0, 0, 0};
-    ASSERT_EQ(terrain_build_from_map(&terrain, &map, &texture_header, 10, 20, 255, "", nullptr, 0x1234, &pos, 0x88),
-              1);
+    ASSERT_EQ(terrain_build_from_map(&terrain, &map, &texture_header, 10, 20, 255, "", nullptr, 0x1234, &pos, 0x88), 1);
     ASSERT_EQ(terrain.num_polys, 4);
     const int32_t tris[4][3] = {{0, 2, 3}, {0, 3, 1}, {2, 4, 5}, {2, 5, 3}};
     for (int k = 0; k < 4; k++)
@@ -161,12 +154,11 @@ TEST_F(TerrainTest, VertexNormalsOfANonSquareMapWeighTheFacesByTheirSize)
     }
 }
 
-TEST_F(TerrainTest, IntroTerrainFromTheDataImage)
-{
+TEST_F(TerrainTest, IntroTerrainFromTheDataImage) {
     const Vec4 origin = {0, 0, 0, 0};
-    ASSERT_EQ(terrain_build_from_heights(&terrain, 6000, 6000, 1000, "", "", pack_565(50, 100, 30),
-                                         &origin, nullptr, 0x288),
-              1);
+    ASSERT_EQ(
+        terrain_build_from_heights(&terrain, 6000, 6000, 1000, "", "", pack_565(50, 100, 30), &origin, nullptr, 0x288),
+        1);
     EXPECT_STREQ(terrain.name, "Terrain:");
     EXPECT_EQ(terrain.num_vertices, 400);
     EXPECT_EQ(terrain.num_polys, 722);
@@ -208,8 +200,7 @@ TEST_F(TerrainTest, IntroTerrainFromTheDataImage)
     EXPECT_FLOAT_EQ(terrain.local_verts[21].y, hm.pixels[21] * 1000.0f / 255.0f);
 }
 
-TEST_F(TerrainTest, UntexturedBuilds)
-{
+TEST_F(TerrainTest, UntexturedBuilds) {
     struct Case {
         const char* name;
         uint32_t attr;
@@ -219,11 +210,8 @@ TEST_F(TerrainTest, UntexturedBuilds)
     // object_alloc takes six blocks; then the checkerboard, the image
     // record and the image's pixels.
     const Case cases[] = {
-        {"no texture bit", 0x88, "", 0},
-        {"no texture name", 0x288, nullptr, 0},
-        {"checkerboard", 0x288, "", 7},
-        {"image record", 0x288, "", 8},
-        {"image pixels", 0x288, "", 9},
+        {"no texture bit", 0x88, "", 0}, {"no texture name", 0x288, nullptr, 0}, {"checkerboard", 0x288, "", 7},
+        {"image record", 0x288, "", 8},  {"image pixels", 0x288, "", 9},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -243,8 +231,7 @@ TEST_F(TerrainTest, UntexturedBuilds)
     }
 }
 
-TEST_F(TerrainTest, FailedObjectAllocationBuildsNothing)
-{
+TEST_F(TerrainTest, FailedObjectAllocationBuildsNothing) {
     for (int nth = 1; nth <= 6; nth++) {
         host_null_reset();
         host_null_fail(HOST_OP_ALLOC, nth, 1);
@@ -261,24 +248,21 @@ TEST_F(TerrainTest, FailedObjectAllocationBuildsNothing)
     EXPECT_EQ(terrain.num_vertices, 0);
 }
 
-TEST_F(TerrainTest, NamesAreCutToTheField)
-{
+TEST_F(TerrainTest, NamesAreCutToTheField) {
     const std::string a(60, 'a'), b(60, 'b');
     ASSERT_EQ(build(0x88, b.c_str(), a.c_str()), 1);
     EXPECT_EQ(strlen(terrain.name), (size_t)OBJECT_NAME_SIZE - 1);
     EXPECT_EQ(std::string(terrain.name), "Terrain:" + std::string(55, 'a'));
 }
 
-TEST_F(TerrainTest, IndexedColourGoesThroughTheTable)
-{
+TEST_F(TerrainTest, IndexedColourGoesThroughTheTable) {
     ASSERT_EQ(build(0x8c), 1);
     EXPECT_EQ(terrain.polys[0].color, (uint32_t)color_index_table[0x1234]);
 }
 
 // Runs `build` with the log stream open and returns what it wrote.
 template <typename Build>
-std::string logged(Build build)
-{
+std::string logged(Build build) {
     log_file = tmpfile();
     build();
     std::string text(4096, '\0');
@@ -289,8 +273,7 @@ std::string logged(Build build)
     return text;
 }
 
-TEST_F(TerrainTest, LogsItsFiguresAndItsFailure)
-{
+TEST_F(TerrainTest, LogsItsFiguresAndItsFailure) {
     const std::string built = logged([&] { build(0x288); });
     const char* lines[] = {
         "\ncolumns = 2, rows = 2",
@@ -312,15 +295,14 @@ TEST_F(TerrainTest, LogsItsFiguresAndItsFailure)
     EXPECT_EQ(logged([&] { build(0x288); }), "\nTerrain generator error (can't allocate memory).");
 }
 
-TEST(CheckerTexture, SquaresAndEdges)
-{
+TEST(CheckerTexture, SquaresAndEdges) {
     std::vector<uint16_t> big(256 * 256, 0x5555);
     EXPECT_EQ(make_checker_texture16(big.data(), 256, 256, 4), 1);
     struct Case {
         int x, y;
         uint16_t color;
     };
-    const Case cases[] = {{0, 0, 0x0000}, {7, 7, 0x0000}, {8, 0, 0xFFFF}, {0, 8, 0xFFFF},
+    const Case cases[] = {{0, 0, 0x0000}, {7, 7, 0x0000},   {8, 0, 0xFFFF},    {0, 8, 0xFFFF},
                           {8, 8, 0x0000}, {255, 0, 0xFFFF}, {255, 255, 0x0000}};
     for (const Case& c : cases) EXPECT_EQ(big[c.y * 256 + c.x], c.color) << c.x << "," << c.y;
 

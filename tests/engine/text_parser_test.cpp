@@ -13,8 +13,7 @@ struct Captured {
     std::vector<std::string> strings;
 };
 
-Captured captured(const TextParser& parser)
-{
+Captured captured(const TextParser& parser) {
     Captured c;
     for (int i = 0; i < parser.num_ints; i++) c.ints.push_back(parser.ints[i]);
     for (int i = 0; i < parser.num_floats; i++) c.floats.push_back(parser.floats[i]);
@@ -23,8 +22,7 @@ Captured captured(const TextParser& parser)
 }
 
 // A parser whose counts show whether a call reset them.
-TextParser used_parser()
-{
+TextParser used_parser() {
     TextParser parser = {};
     parser.num_ints = 3;
     parser.num_floats = 2;
@@ -32,22 +30,19 @@ TextParser used_parser()
     return parser;
 }
 
-std::string words(int count, const char* word)
-{
+std::string words(int count, const char* word) {
     std::string line;
     for (int i = 0; i < count; i++) line += std::string(i ? " " : "") + word;
     return line;
 }
 
-std::string numbers(int count)
-{
+std::string numbers(int count) {
     std::string line;
     for (int i = 1; i <= count; i++) line += std::to_string(i) + " ";
     return line;
 }
 
-TEST(TextMatchPattern, MatchesAndKeepsWhatEveryAttemptCaptured)
-{
+TEST(TextMatchPattern, MatchesAndKeepsWhatEveryAttemptCaptured) {
     struct Case {
         const char* pattern;
         const char* line;
@@ -98,8 +93,7 @@ TEST(TextMatchPattern, MatchesAndKeepsWhatEveryAttemptCaptured)
     }
 }
 
-TEST(TextMatchPattern, RefusesMalformedPatternsBeforeMatching)
-{
+TEST(TextMatchPattern, RefusesMalformedPatternsBeforeMatching) {
     const std::string literal80 = "['" + std::string(80, 'a') + "']";
     const std::string tokens17 = words(17, "[i]");
     const std::string line256(256, '1');
@@ -141,8 +135,7 @@ TEST(TextMatchPattern, RefusesMalformedPatternsBeforeMatching)
 }
 
 // Each limit: the largest input that fits matches, one more is refused.
-TEST(TextMatchPattern, LimitsOfPatternLineWordAndCaptures)
-{
+TEST(TextMatchPattern, LimitsOfPatternLineWordAndCaptures) {
     struct Case {
         const char* what;
         std::string pattern, line;
@@ -180,8 +173,7 @@ TEST(TextMatchPattern, LimitsOfPatternLineWordAndCaptures)
     EXPECT_EQ(std::string(parser.strings[0]), word79);
 }
 
-TEST(TextNumberTests, IntegerSyntax)
-{
+TEST(TextNumberTests, IntegerSyntax) {
     struct Case {
         const char* text;
         int32_t value;
@@ -209,8 +201,7 @@ TEST(TextNumberTests, IntegerSyntax)
     for (const Case& c : cases) EXPECT_EQ(text_is_integer(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(TextNumberTests, RealSyntax)
-{
+TEST(TextNumberTests, RealSyntax) {
     struct Case {
         const char* text;
         float value;

@@ -1,8 +1,8 @@
 // The host layer on the null backend: what each operation does and how it fails.
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ intptr_t test_proc(HostWindow* window, uint32_t message, uintptr_t wparam, intpt
 }
 
 class HostTest : public ::testing::Test {
-protected:
+  protected:
     HostWindow* window = nullptr;
     void SetUp() override {
         host_select_null();
@@ -38,8 +38,8 @@ protected:
         window_class.proc = test_proc;
         window_class.name = "TEST";
         ASSERT_TRUE(host_register_class(&window_class));
-        window = host_create_window(0, "TEST", "test", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 64, 32, nullptr,
-                                    nullptr, host_module_instance(), nullptr);
+        window = host_create_window(0, "TEST", "test", HOST_WS_POPUP | HOST_WS_VISIBLE, 0, 0, 64, 32, nullptr, nullptr,
+                                    host_module_instance(), nullptr);
         ASSERT_NE(window, nullptr);
     }
 };
@@ -263,8 +263,7 @@ TEST_F(HostTest, BehindAnotherWindowOnlyTheWholeKeyboardSeesKeys) {
         while (host_peek_message(&message, true)) key_downs += message.message == HOST_WM_KEYDOWN ? 1 : 0;
         EXPECT_EQ(key_downs, in_front ? 1 : 0) << in_front;
         host_null_key(HOST_DIK_ESCAPE, false);
-        while (host_peek_message(&message, true)) {
-        }
+        while (host_peek_message(&message, true)) {}
         EXPECT_EQ(host_async_key_state(HOST_VK_ESCAPE), 0) << in_front;
     }
     for (HostInputDevice* keyboard : keyboards) host_input_device_release(keyboard);
@@ -298,7 +297,7 @@ TEST_F(HostTest, KeyboardCooperativeLevelNeedsOneOfEachPair) {
 // ---- Display ------------------------------------------------------------------------------------------------
 
 class HostDisplayTest : public HostTest {
-protected:
+  protected:
     HostDisplay* display = nullptr;
     HostSurface* primary = nullptr;
     void SetUp() override {
@@ -344,8 +343,8 @@ protected:
 // A windowed display's primary holds the window's part of the screen; blits onto it are placed in
 // screen coordinates, keyed or not.
 TEST_F(HostTest, WindowedPrimaryIsPlacedInScreenCoordinates) {
-    HostWindow* away = host_create_window(0, "TEST", "away", HOST_WS_POPUP | HOST_WS_VISIBLE, 100, 50, 64, 32,
-                                          nullptr, nullptr, host_module_instance(), nullptr);
+    HostWindow* away = host_create_window(0, "TEST", "away", HOST_WS_POPUP | HOST_WS_VISIBLE, 100, 50, 64, 32, nullptr,
+                                          nullptr, host_module_instance(), nullptr);
     HostDisplay* display = host_display_create();
     ASSERT_TRUE(host_display_set_cooperative_level(display, away, HOST_DDSCL_NORMAL));
     HostSurfaceDesc desc{};
@@ -465,7 +464,7 @@ TEST_F(HostDisplayTest, KeyedBlitDropsExactlyTheKeyRange) {
     const uint16_t row[10] = {0x0000, 0x00FE, 0x00FF, 0x0100, 0x0180, 0x01FF, 0x0200, 0x0201, 0xFFFF, 0x7777};
     struct Case {
         uint32_t low, high;
-    } cases[] = {{0x00FF, 0x00FF}, {0x00FF, 0x0200}, {0x0000, 0x0000}, {0xFFFF, 0xFFFF},
+    } cases[] = {{0x00FF, 0x00FF}, {0x00FF, 0x0200},  {0x0000, 0x0000},  {0xFFFF, 0xFFFF},
                  {0x0200, 0x00FF}, {0x0100, 0x1FFFF}, {0x10000, 0x20000}};
     for (const Case& c : cases) {
         HostSurface* src = plain(10, 2);
@@ -474,8 +473,7 @@ TEST_F(HostDisplayTest, KeyedBlitDropsExactlyTheKeyRange) {
         desc.size = sizeof desc;
         ASSERT_TRUE(host_surface_lock(src, nullptr, &desc, 0));
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 10; ++x)
-                static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = row[x];
+            for (int x = 0; x < 10; ++x) static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = row[x];
         host_surface_unlock(src, nullptr);
         ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, c.low, c.high));
         ASSERT_TRUE(host_surface_blit(dst, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x1234));

@@ -71,8 +71,8 @@ TEST(Capture, WritesTheListedFramesAndTheMusicTheSameOnEveryRun) {
 }
 
 TEST(Capture, RefusesIncompleteOrMalformedArguments) {
-    for (const char* args : {"", "--frames 10", "--out /tmp", "--frames x --out /tmp", "--frames 10 --out /tmp --save 1,,2",
-                             "--frames 10 --out /tmp --bogus"}) {
+    for (const char* args : {"", "--frames 10", "--out /tmp", "--frames x --out /tmp",
+                             "--frames 10 --out /tmp --save 1,,2", "--frames 10 --out /tmp --bogus"}) {
         const CaptureRun run = capture_run(args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_NE(run.out.find("usage: quorla06-capture"), std::string::npos) << args;

@@ -53,7 +53,7 @@ int queued_with_color(uint32_t color) {
 }
 
 class Show : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (show_started) {
             GTEST_SKIP() << "the show starts once per process; a repeated case runs only the first time";
@@ -92,7 +92,7 @@ protected:
 // Cases that move the clock at will (back, over its wrap) or run it far faster than real time: a wave
 // device that plays against the clock would have to keep hours of sound, so these run without one.
 class SilentShow : public Show {
-protected:
+  protected:
     bool with_sound() const override { return false; }
 };
 
@@ -132,8 +132,8 @@ TEST_F(Show, StartupRebuildsEveryObjectFromItsStoredMesh) {
             StoredVertex stored;
             ASSERT_EQ(mesh_asset_read_vertex(c.mesh, v, &stored), 1);
             const Vertex& got = o.local_verts[v];
-            const float want[10] = {stored.x, stored.y, stored.z, stored.w, stored.nx,
-                                    stored.ny, stored.nz, stored.nw, stored.u,  stored.v};
+            const float want[10] = {stored.x,  stored.y,  stored.z,  stored.w, stored.nx,
+                                    stored.ny, stored.nz, stored.nw, stored.u, stored.v};
             const float have[10] = {got.x, got.y, got.z, got.w, got.nx, got.ny, got.nz, got.nw, got.u, got.v};
             for (int f = 0; f < 10; ++f) ASSERT_EQ(have[f], want[f]) << "vertex " << v << " field " << f;
             ASSERT_EQ(got.attr, stored.attr) << "vertex " << v;
@@ -254,8 +254,8 @@ TEST_F(Show, FirstFrameShowsShotFourFromItsStartUnderAnEarlyMorningSky) {
 
     // Top left lies in open sky in this shot.
     const float s = std::sin(0.01f);
-    const uint32_t sky = rgb_to_pixel(static_cast<int>(70 + 70 * s), static_cast<int>(91 + 90 * s),
-                                      static_cast<int>(118 + 117 * s));
+    const uint32_t sky =
+        rgb_to_pixel(static_cast<int>(70 + 70 * s), static_cast<int>(91 + 90 * s), static_cast<int>(118 + 117 * s));
     const HostPicture picture = host_null_picture();
     ASSERT_NE(picture.pixels, nullptr);
     EXPECT_EQ(picture.pixels[0], sky);
@@ -549,8 +549,8 @@ TEST_F(Show, AFrameWithoutPixelsDrawsSkyAndTextOnly) {
     frame();
     const HostPicture picture = host_null_picture();
     const float s = std::sin(sky_phase);
-    const uint32_t sky = rgb_to_pixel(static_cast<int>(70 + 70 * s), static_cast<int>(91 + 90 * s),
-                                      static_cast<int>(118 + 117 * s));
+    const uint32_t sky =
+        rgb_to_pixel(static_cast<int>(70 + 70 * s), static_cast<int>(91 + 90 * s), static_cast<int>(118 + 117 * s));
     // The middle of the screen, where the title stands in every other frame.
     EXPECT_EQ(picture.pixels[240 * 640 + 320], sky);
     frame();
@@ -631,7 +631,8 @@ TEST_F(SilentShow, FramesFollowTheirFormulasWorkedOutByHand) {
     texts_first_frame();
     size_t next_text = 0, next_shot = 0;
     for (int k = 1; k <= 45; ++k) {
-        if (next_shot < std::size(shot_frames) && shot_frames[next_shot].frame == k && shot_frames[next_shot].switches) {
+        if (next_shot < std::size(shot_frames) && shot_frames[next_shot].frame == k &&
+            shot_frames[next_shot].switches) {
             host_null_set_clock(shot_start_ms + shot_duration_ms + 1);  // the shot has run out
         }
         if (next_text < std::size(text_frames) && text_frames[next_text].frame == k) {
@@ -651,7 +652,7 @@ TEST_F(SilentShow, FramesFollowTheirFormulasWorkedOutByHand) {
             // t = 79. Lights 2 and 3 show the channels of frame 19 (phases 18 steps on), light 4 those of
             // light 3 in this frame with red and green swapped; light 1 is (60, 70, 128) + (60, 70, 127)
             // sin(pi + 0.2) halved, light 0 (127, 122, 91) + (123, 121, 90) sin 0.2 halved.
-            const uint32_t want[6] = {light_word(75, 73, 54),   light_word(24, 28, 51),  light_word(254, 253, 239),
+            const uint32_t want[6] = {light_word(75, 73, 54),    light_word(24, 28, 51),    light_word(254, 253, 239),
                                       light_word(241, 193, 250), light_word(186, 240, 249), light_word(183, 254, 247)};
             EXPECT_EQ(lights[0].ambient, want[0]);
             for (int i = 1; i < 6; ++i) EXPECT_EQ(lights[i].diffuse, want[i]) << "light " << i;
@@ -667,7 +668,7 @@ TEST_F(SilentShow, FramesFollowTheirFormulasWorkedOutByHand) {
                 uint32_t kind;
                 float kc, kl, kq;
             };
-            const Kept kept[6] = {{LIGHT_KIND_AMBIENT, 0, 0, 0},   {LIGHT_KIND_DIRECTIONAL, 0, 0, 0},
+            const Kept kept[6] = {{LIGHT_KIND_AMBIENT, 0, 0, 0},    {LIGHT_KIND_DIRECTIONAL, 0, 0, 0},
                                   {LIGHT_KIND_POINT, 0, 0.001f, 0}, {LIGHT_KIND_POINT, 0, 0.002f, 0},
                                   {LIGHT_KIND_POINT, 0, 0.001f, 0}, {LIGHT_KIND_POINT, 0, 0.0008f, 0}};
             for (int i = 0; i < 6; ++i) {
@@ -763,12 +764,9 @@ TEST(ShowStartup, FailedAllocationEndsTheProgramNamingIt) {
         const char* message;
     };
     const Case cases[] = {
-        {2, "quorla06: cannot allocate the terrain\n"},
-        {8, "quorla06: cannot allocate the terrain\n"},
-        {11, "quorla06: cannot allocate the depth buffer\n"},
-        {12, "quorla06: cannot allocate a model\n"},
-        {47, "quorla06: cannot allocate a model\n"},
-        {95, "quorla06: cannot allocate an orbiter\n"},
+        {2, "quorla06: cannot allocate the terrain\n"},       {8, "quorla06: cannot allocate the terrain\n"},
+        {11, "quorla06: cannot allocate the depth buffer\n"}, {12, "quorla06: cannot allocate a model\n"},
+        {47, "quorla06: cannot allocate a model\n"},          {95, "quorla06: cannot allocate an orbiter\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(
@@ -826,7 +824,8 @@ int main(int argc, char** argv) {
     close(pipe_ends[1]);
     std::string listing;
     char buffer[4096];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) listing.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        listing.append(buffer, static_cast<size_t>(n));
     close(pipe_ends[0]);
     waitpid(lister, nullptr, 0);
     std::vector<std::string> cases;

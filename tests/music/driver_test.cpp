@@ -15,8 +15,12 @@ XmModule song_module() {
     m.tempo = 3;
     m.bpm = 125;
     m.orders = {0, 1};
-    XmPattern a = pattern_with(16, 4, {{0, 0, note_cell(49, 1)}, {2, 1, note_cell(56, 2, 0x4, 0x46)},
-                                      {5, 2, note_cell(61, 1, 0xA, 0x02)}, {8, 0, {97}}, {9, 3, note_cell(37, 2, 0x8, 0x20)}});
+    XmPattern a = pattern_with(16, 4,
+                               {{0, 0, note_cell(49, 1)},
+                                {2, 1, note_cell(56, 2, 0x4, 0x46)},
+                                {5, 2, note_cell(61, 1, 0xA, 0x02)},
+                                {8, 0, {97}},
+                                {9, 3, note_cell(37, 2, 0x8, 0x20)}});
     XmPattern b = pattern_with(8, 4, {{0, 0, note_cell(44, 2, 0x1, 0x03)}, {4, 1, note_cell(49, 1, 0xE, 0xC3)}});
     m.patterns = {a, b};
     XmSample saw;
@@ -88,10 +92,10 @@ TEST_F(Driver, RoundsAndClipsTheFloatSum) {
     xm_render_chunk();
     EXPECT_EQ(output_ring[0][0][0], 32767);
     EXPECT_EQ(output_ring[0][1][0], -32768);
-    EXPECT_EQ(output_ring[0][2][0], 4);   // 3 x 1.2431 = 3.73
+    EXPECT_EQ(output_ring[0][2][0], 4);  // 3 x 1.2431 = 3.73
     EXPECT_EQ(output_ring[0][3][0], -4);
     EXPECT_EQ(output_ring[0][0][1], static_cast<int16_t>(std::nearbyint(32767.0f * (42 * (1.0f / 255.0f)))));
-    EXPECT_EQ(output_ring[0][2][1], 0);   // 0.494
+    EXPECT_EQ(output_ring[0][2][1], 0);  // 0.494
 }
 
 TEST_F(Driver, FollowsTheDevicePositionAcrossItsWrap) {

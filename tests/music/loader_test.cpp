@@ -1,7 +1,7 @@
 // The loader: packed cells, normalisation of notes, instruments and loops, sample decoding, missing
 // patterns, and refusal of modules that the records cannot hold.
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "tests/music/music_test_util.h"
 
@@ -28,12 +28,12 @@ TEST_F(Loader, UnpacksPackedAndPlainCells) {
         int row, channel;
         uint8_t expect[5];
     } cases[] = {
-        {0, 0, {0, 0, 0, 0, 0}},        {0, 1, {0x31, 2, 0x20, 0x0A, 0x05}},
-        {1, 0, {60, 0, 0, 0x0C, 0}},    {1, 1, {0, 0, 0x40, 0, 0x33}},
-        {2, 0, {NOTE_KEY_OFF, 0, 0, 0, 0}}, {2, 1, {0, 128, 0, 0, 0}},
+        {0, 0, {0, 0, 0, 0, 0}},       {0, 1, {0x31, 2, 0x20, 0x0A, 0x05}}, {1, 0, {60, 0, 0, 0x0C, 0}},
+        {1, 1, {0, 0, 0x40, 0, 0x33}}, {2, 0, {NOTE_KEY_OFF, 0, 0, 0, 0}},  {2, 1, {0, 128, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        for (int f = 0; f < 5; ++f) EXPECT_EQ(cell(0, c.row, c.channel)[f], c.expect[f]) << c.row << "," << c.channel << " field " << f;
+        for (int f = 0; f < 5; ++f)
+            EXPECT_EQ(cell(0, c.row, c.channel)[f], c.expect[f]) << c.row << "," << c.channel << " field " << f;
     }
 }
 
@@ -47,9 +47,9 @@ TEST_F(Loader, NormalisesNotesAndInstrumentsInPlainCells) {
     m.patterns = {p};
     ASSERT_EQ(load_module_bytes(xm_write(m)), 1);
     EXPECT_EQ(cell(0, 0, 0)[0], NOTE_KEY_OFF);
-    EXPECT_EQ(cell(0, 0, 0)[1], 0);   // 0x81 is no instrument
-    EXPECT_EQ(cell(0, 0, 1)[0], 0);   // above 97: no note
-    EXPECT_EQ(cell(0, 0, 1)[1], 128); // 0x80 stays
+    EXPECT_EQ(cell(0, 0, 0)[1], 0);    // 0x81 is no instrument
+    EXPECT_EQ(cell(0, 0, 1)[0], 0);    // above 97: no note
+    EXPECT_EQ(cell(0, 0, 1)[1], 128);  // 0x80 stays
     EXPECT_EQ(cell(0, 0, 2)[0], 96);
     EXPECT_EQ(cell(0, 0, 2)[4], 3);
     EXPECT_EQ(cell(0, 0, 3)[0], 0);
@@ -370,7 +370,7 @@ TEST(MemorySource, ReadsAndSeeksInsideTheBlock) {
     EXPECT_EQ(out[2], 0xEE);
     EXPECT_EQ(source_pos, 8);  // the position moves by the whole request
     source_io->read(nullptr, out, 4);
-    EXPECT_EQ(out[0], 5);  // nothing copied past the end
+    EXPECT_EQ(out[0], 5);                          // nothing copied past the end
     EXPECT_EQ(source_io->seek(nullptr, 0, 1), 6);  // limited to the size
     EXPECT_EQ(source_io->seek(nullptr, -10, 1), 0);
     EXPECT_EQ(source_io->seek(nullptr, 3, 0), 3);

@@ -23,7 +23,8 @@ SampleBlock make_sample(uint32_t length, uint8_t loop_type, uint32_t loop_start,
     s.record->loop_start = loop_type == 0 ? 0 : loop_start;
     s.record->loop_length = loop_type == 0 ? length : loop_length;
     for (uint32_t i = 0; i < length; ++i) s.record->frames[i] = static_cast<int16_t>(value(i));
-    s.record->frames[length] = loop_type == 1 ? s.record->frames[loop_start] : (length ? s.record->frames[length - 1] : 0);
+    s.record->frames[length] =
+        loop_type == 1 ? s.record->frames[loop_start] : (length ? s.record->frames[length - 1] : 0);
     return s;
 }
 
@@ -168,8 +169,10 @@ TEST(Mixer, FarBoundariesDoNotOverflowTheFrameCount) {
 
 // Mixing a block in one call (four frames at a time) and frame by frame gives the same bits.
 TEST(Mixer, FourFramePathMatchesSingleFrames) {
-    SampleBlock s = make_sample(997, 2, 300, 411, [](uint32_t i) { return static_cast<int>((i * 7919u) % 65536u) - 32768; });
-    SampleBlock t = make_sample(613, 1, 17, 500, [](uint32_t i) { return static_cast<int>((i * 104729u) % 30000u) - 15000; });
+    SampleBlock s =
+        make_sample(997, 2, 300, 411, [](uint32_t i) { return static_cast<int>((i * 7919u) % 65536u) - 32768; });
+    SampleBlock t =
+        make_sample(613, 1, 17, 500, [](uint32_t i) { return static_cast<int>((i * 104729u) % 30000u) - 15000; });
     auto set_up = [&]() {
         steady_voice(s.record, 5, 0x12345678u, ONE + 0x9ABCDEF0u);
         MixVoice* w = &mix_voice[33];
@@ -207,7 +210,8 @@ TEST(Mixer, SilentVoicesKeepMoving) {
         {"no loop: stops at the end", 0, 5 * ONE},
     };
     for (const Case& c : cases) {
-        SampleBlock s = make_sample(400, c.loop_type, 100, 150, [](uint32_t i) { return static_cast<int>(i) * 50 - 10000; });
+        SampleBlock s =
+            make_sample(400, c.loop_type, 100, 150, [](uint32_t i) { return static_cast<int>(i) * 50 - 10000; });
         MixVoice heard[2], silent[2];
         std::vector<float> heard_out(2 * 1000), silent_out(2 * 1000);
         for (int run = 0; run < 2; ++run) {

@@ -52,7 +52,7 @@ inline XmPattern pattern_with(uint16_t rows, uint16_t channels, std::initializer
 }
 
 class MusicTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host_select_null();
         host_null_reset();

@@ -111,8 +111,8 @@ TEST_F(Replayer, JumpsAndBreaksInChannelOrder) {
 }
 
 TEST_F(Replayer, BreakToARowBeyondThePatternStartsItFromTheTop) {
-    ASSERT_TRUE(play_module(module_of(1, {pattern_with(4, 1, {{0, 0, {0, 0, 0, 0xD, 0x30}}}), pattern_with(8, 1, {})},
-                                      {0, 1})));
+    ASSERT_TRUE(play_module(
+        module_of(1, {pattern_with(4, 1, {{0, 0, {0, 0, 0, 0xD, 0x30}}}), pattern_with(8, 1, {})}, {0, 1})));
     run_row();
     run_row();
     EXPECT_EQ(xm_song.order, 1);
@@ -146,7 +146,8 @@ TEST_F(Replayer, NotesTriggerWithTheSamplesVolumeAndPitch) {
 }
 
 TEST_F(Replayer, SampleOffsetIsKeptForTheNextNote) {
-    XmPattern p = pattern_with(4, 1, {{0, 0, {0, 0, 0, 0x9, 0x02}}, {1, 0, note_cell(49)}, {2, 0, note_cell(49, 1, 0x9, 0x50)}});
+    XmPattern p =
+        pattern_with(4, 1, {{0, 0, {0, 0, 0, 0x9, 0x02}}, {1, 0, note_cell(49)}, {2, 0, note_cell(49, 1, 0x9, 0x50)}});
     ASSERT_TRUE(play_module(module_of(1, {p})));
     run_row();
     EXPECT_EQ(xm_channels[0].voice->start_position, 512u);  // stored, no note to take it yet
@@ -155,15 +156,18 @@ TEST_F(Replayer, SampleOffsetIsKeptForTheNextNote) {
     run_ticks(3);
     MixVoice* playing = xm_channels[0].voice;
     playing->position = 700;  // as if it had played on
-    xm_tick(&xm_song);  // 0x50 x 256 lies beyond the 2000 frames: no new note, the voice restarts at 0
+    xm_tick(&xm_song);        // 0x50 x 256 lies beyond the 2000 frames: no new note, the voice restarts at 0
     EXPECT_EQ(xm_channels[0].voice, playing);
     EXPECT_EQ(playing->position, 0);
     EXPECT_EQ(playing->start_position, 0u);
 }
 
 TEST_F(Replayer, VolumeSlidesOfColumnAndEffect) {
-    XmPattern p = pattern_with(4, 2, {{0, 0, note_cell(49, 1, 0, 0, 0x61)}, {0, 1, note_cell(49, 1, 0xA, 0x01)},
-                                      {1, 0, {0, 0, 0x61, 0, 0}}, {1, 1, {0, 0, 0, 0xA, 0}}});
+    XmPattern p = pattern_with(4, 2,
+                               {{0, 0, note_cell(49, 1, 0, 0, 0x61)},
+                                {0, 1, note_cell(49, 1, 0xA, 0x01)},
+                                {1, 0, {0, 0, 0x61, 0, 0}},
+                                {1, 1, {0, 0, 0, 0xA, 0}}});
     ASSERT_TRUE(play_module(module_of(2, {p})));
     run_row();
     EXPECT_EQ(xm_channels[0].volume, 44);  // 61 slides on all four ticks
@@ -179,9 +183,9 @@ TEST_F(Replayer, VolumeColumnCommands) {
         int32_t volume, panning;
         uint8_t speed, depth;
     } cases[] = {
-        {0x10, 0, 128, 0, 0},  {0x50, 64, 128, 0, 0}, {0x55, 48, 128, 0, 0}, {0x83, 45, 128, 0, 0},
-        {0x9F, 63, 128, 0, 0}, {0xA5, 48, 128, 5, 0}, {0xC4, 48, 64, 0, 0},  {0xD3, 48, 116, 0, 0},
-        {0xE3, 48, 140, 0, 0},
+        {0x10, 0, 128, 0, 0},  {0x50, 64, 128, 0, 0}, {0x55, 48, 128, 0, 0},
+        {0x83, 45, 128, 0, 0}, {0x9F, 63, 128, 0, 0}, {0xA5, 48, 128, 5, 0},
+        {0xC4, 48, 64, 0, 0},  {0xD3, 48, 116, 0, 0}, {0xE3, 48, 140, 0, 0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(play_module(module_of(1, {pattern_with(4, 1, {{0, 0, note_cell(49, 1, 0, 0, c.byte)}})})));
@@ -200,8 +204,10 @@ TEST_F(Replayer, SetVolumeIsNotLimited) {
 }
 
 TEST_F(Replayer, NoteDelayAndCut) {
-    XmPattern p = pattern_with(4, 3, {{0, 0, note_cell(49, 1, 0xE, 0xD2)}, {0, 1, note_cell(49, 1, 0xE, 0xD0)},
-                                      {0, 2, note_cell(49, 1, 0xE, 0xC2)}});
+    XmPattern p = pattern_with(4, 3,
+                               {{0, 0, note_cell(49, 1, 0xE, 0xD2)},
+                                {0, 1, note_cell(49, 1, 0xE, 0xD0)},
+                                {0, 2, note_cell(49, 1, 0xE, 0xC2)}});
     ASSERT_TRUE(play_module(module_of(3, {p})));
     xm_tick(&xm_song);
     EXPECT_EQ(xm_channels[0].voice->sample, nullptr);  // ED2: not yet
@@ -220,9 +226,8 @@ TEST_F(Replayer, NoteDelayAndCut) {
 }
 
 TEST_F(Replayer, KeyOffWithAndWithoutEnvelope) {
-    XmModule m = module_of(2, {pattern_with(4, 2, {{0, 0, note_cell(49, 1)}, {0, 1, note_cell(49, 2)},
-                                                   {1, 0, {97}},
-                                                   {1, 1, {97}}})});
+    XmModule m = module_of(
+        2, {pattern_with(4, 2, {{0, 0, note_cell(49, 1)}, {0, 1, note_cell(49, 2)}, {1, 0, {97}}, {1, 1, {97}}})});
     XmInstrument enveloped = one_sample_instrument(looped_sample(2000, 60));
     enveloped.volume.points = {{0, 64}, {100, 64}};
     enveloped.volume.type = 1;
@@ -242,10 +247,15 @@ TEST_F(Replayer, KeyOffWithAndWithoutEnvelope) {
 }
 
 TEST_F(Replayer, PortamentoEffects) {
-    XmPattern p = pattern_with(8, 3, {{0, 0, note_cell(49, 1, 0x1, 0x10)}, {0, 1, note_cell(49, 1, 0x2, 0x10)},
-                                      {0, 2, note_cell(49)}, {1, 2, note_cell(61, 0, 0x3, 0x20)},
-                                      {1, 0, {0, 0, 0, 0xE, 0x12}}, {1, 1, {0, 0, 0, 0x21, 0x13}},
-                                      {2, 2, {0, 0, 0, 0x3, 0}}, {3, 2, {0, 0, 0, 0x3, 0}}});
+    XmPattern p = pattern_with(8, 3,
+                               {{0, 0, note_cell(49, 1, 0x1, 0x10)},
+                                {0, 1, note_cell(49, 1, 0x2, 0x10)},
+                                {0, 2, note_cell(49)},
+                                {1, 2, note_cell(61, 0, 0x3, 0x20)},
+                                {1, 0, {0, 0, 0, 0xE, 0x12}},
+                                {1, 1, {0, 0, 0, 0x21, 0x13}},
+                                {2, 2, {0, 0, 0, 0x3, 0}},
+                                {3, 2, {0, 0, 0, 0x3, 0}}});
     ASSERT_TRUE(play_module(module_of(3, {p})));
     run_row();
     EXPECT_EQ(xm_channels[0].period, 4608 - 3 * 64);
@@ -253,7 +263,7 @@ TEST_F(Replayer, PortamentoEffects) {
     xm_tick(&xm_song);
     EXPECT_EQ(xm_channels[0].period, 4608 - 3 * 64 - 8);  // E12: fine, once
     EXPECT_EQ(xm_channels[1].period, 4608 + 3 * 64 - 3);  // X13: extra fine up by 3
-    EXPECT_EQ(xm_channels[2].period, 4608);                // tone portamento: the note only sets the target
+    EXPECT_EQ(xm_channels[2].period, 4608);               // tone portamento: the note only sets the target
     EXPECT_EQ(xm_channels[2].tone_portamento_target, 4608 - 768);
     run_ticks(3);
     EXPECT_EQ(xm_channels[2].period, 4608 - 3 * 128);
@@ -283,8 +293,9 @@ TEST_F(Replayer, TremoloLeavesItsLastOffsetWhenItEnds) {
 }
 
 TEST_F(Replayer, GlobalVolumeAndPanningSlides) {
-    XmPattern p = pattern_with(4, 2, {{0, 0, note_cell(49, 1, 0x10, 0x30)}, {1, 0, {0, 0, 0, 0x11, 0x05}},
-                                      {0, 1, note_cell(49, 1, 0x19, 0x20)}});
+    XmPattern p = pattern_with(
+        4, 2,
+        {{0, 0, note_cell(49, 1, 0x10, 0x30)}, {1, 0, {0, 0, 0, 0x11, 0x05}}, {0, 1, note_cell(49, 1, 0x19, 0x20)}});
     ASSERT_TRUE(play_module(module_of(2, {p})));
     run_row();
     EXPECT_EQ(xm_song.global_volume, 48);
@@ -471,10 +482,11 @@ TEST_F(Replayer, RowsLeaveTheStateTheirCommandsDescribe) {
          .cells = {{0, 0, note_cell(49)}, {1, 0, {0, 0, 0, 0x15, 0x05}}},
          .ticks = 6,
          .expect = {.envelope_volume = 25},
-         .shape = [](XmModule& m) {
-             m.instruments[0].volume.points = {{0, 64}, {10, 0}};
-             m.instruments[0].volume.type = 1;
-         }},
+         .shape =
+             [](XmModule& m) {
+                 m.instruments[0].volume.points = {{0, 64}, {10, 0}};
+                 m.instruments[0].volume.type = 1;
+             }},
         {.what = "E58 leaves this row's note as it is",
          .cells = {{0, 0, note_cell(49, 1, 0xE, 0x58)}},
          .ticks = 1,
@@ -560,12 +572,17 @@ TEST_F(Replayer, RowsLeaveTheStateTheirCommandsDescribe) {
         {.what = "the panning envelope reaches the voice",
          .cells = {{0, 0, note_cell(49)}},
          .ticks = 5,
-         .expect = {.panning = 128, .envelope_panning = 40, .voice_volume = 96, .voice_panning = 160,
-                    .target_left = 96 * 95 / 255, .target_right = 96 * 160 / 255},
-         .shape = [](XmModule& m) {
-             m.instruments[0].panning.points = {{0, 32}, {8, 48}};
-             m.instruments[0].panning.type = 1;
-         }},
+         .expect = {.panning = 128,
+                    .envelope_panning = 40,
+                    .voice_volume = 96,
+                    .voice_panning = 160,
+                    .target_left = 96 * 95 / 255,
+                    .target_right = 96 * 160 / 255},
+         .shape =
+             [](XmModule& m) {
+                 m.instruments[0].panning.points = {{0, 32}, {8, 48}};
+                 m.instruments[0].panning.type = 1;
+             }},
         {.what = "Amiga: note 73",
          .cells = {{0, 0, note_cell(73)}},
          .ticks = 1,
@@ -576,19 +593,21 @@ TEST_F(Replayer, RowsLeaveTheStateTheirCommandsDescribe) {
          .cells = {{0, 0, note_cell(85)}},
          .ticks = 1,
          .expect = {.period = 211},
-         .shape = [](XmModule& m) {
-             m.flags = 0;
-             m.instruments[0].samples[0].finetune = 32;
-         }},
+         .shape =
+             [](XmModule& m) {
+                 m.flags = 0;
+                 m.instruments[0].samples[0].finetune = 32;
+             }},
         // Note 0 takes its upper neighbour even with a negative finetune: 27392 + floor(-64 x -1537 / 128).
         {.what = "Amiga: note 1 with finetune -64",
          .cells = {{0, 0, note_cell(1)}},
          .ticks = 1,
          .expect = {.period = 28160},
-         .shape = [](XmModule& m) {
-             m.flags = 0;
-             m.instruments[0].samples[0].finetune = -64;
-         }},
+         .shape =
+             [](XmModule& m) {
+                 m.flags = 0;
+                 m.instruments[0].samples[0].finetune = -64;
+             }},
         // Arpeggio 37 on note 61 (856): 3 semitones up is 720, 7 up 571.
         {.what = "Amiga: arpeggio, first step",
          .cells = {{0, 0, note_cell(61, 1, 0x0, 0x37)}},

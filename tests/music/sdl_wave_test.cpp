@@ -17,7 +17,7 @@ bool wait_until(Done done) {
 }
 
 class SdlWave : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 };
 

@@ -94,7 +94,8 @@ TEST(Modulation, VibratoValues) {
         ch.vibrato_position = c.position;
         ch.wave_control = c.waveform;
         apply_vibrato(&ch);
-        EXPECT_EQ(ch.period_offset, c.offset) << static_cast<int>(c.position) << " wave " << static_cast<int>(c.waveform);
+        EXPECT_EQ(ch.period_offset, c.offset)
+            << static_cast<int>(c.position) << " wave " << static_cast<int>(c.waveform);
         EXPECT_EQ(ch.flags, UPDATE_FREQUENCY);
     }
 }
@@ -135,8 +136,8 @@ TEST(Modulation, AutoVibratoSweepsInAndFollowsItsWaveforms) {
     struct Wave {
         uint8_t type;
         int32_t position, w;
-    } waves[] = {{0, 64, 64}, {0, 192, -64}, {1, 128, -64}, {2, 0, 0}, {2, 64, -32}, {2, 192, 32},
-                 {3, 0, 0}, {3, 128, 64}, {3, 129, -64}, {3, 255, -1}};
+    } waves[] = {{0, 64, 64},  {0, 192, -64}, {1, 128, -64}, {2, 0, 0},     {2, 64, -32},
+                 {2, 192, 32}, {3, 0, 0},     {3, 128, 64},  {3, 129, -64}, {3, 255, -1}};
     for (const Wave& w : waves) {
         InstrumentRecord v{};
         v.vibrato_type = w.type;
@@ -155,7 +156,7 @@ TEST(Pitch, PeriodTables) {
     EXPECT_EQ(linear_period(48, 0), 4608);
     EXPECT_EQ(linear_period(48, -127), 4608 + 63);
     EXPECT_EQ(linear_period(0, 0), 7680);
-    EXPECT_EQ(amiga_period(48, 64), 1712 + (1616 - 1712) * 64 / 128);   // finetune up: toward note 49
+    EXPECT_EQ(amiga_period(48, 64), 1712 + (1616 - 1712) * 64 / 128);    // finetune up: toward note 49
     EXPECT_EQ(amiga_period(48, -64), 1712 + (1712 - 1814) * -64 / 128);  // down: toward note 47
     EXPECT_EQ(amiga_period(0, -64), 28160);  // note 0 always takes its upper neighbour: 27392 + floor(768.5)
     EXPECT_EQ(amiga_period(72, 0), 428);
@@ -220,12 +221,9 @@ TEST_F(VoiceCase, VolumeAndPanningFormulas) {
         int32_t volume, offset, envelope, fadeout, global, panning, envelope_panning;
         int32_t vol, pan, left, right;
     } cases[] = {
-        {64, 0, 64, 65536, 64, 128, 32, 128, 128, 63, 64},
-        {64, 0, 64, 65536, 64, 128, 64, 128, 255, 0, 128},
-        {64, 0, 64, 65536, 64, 0, 64, 128, 0, 128, 0},
-        {32, 0, 64, 65536, 64, 255, 0, 64, 255, 0, 64},
-        {80, 0, 64, 65536, 64, 64, 32, 159, 64, 119, 39},
-        {40, -20, 64, 32768, 32, 128, 0, 10, 0, 10, 0},
+        {64, 0, 64, 65536, 64, 128, 32, 128, 128, 63, 64}, {64, 0, 64, 65536, 64, 128, 64, 128, 255, 0, 128},
+        {64, 0, 64, 65536, 64, 0, 64, 128, 0, 128, 0},     {32, 0, 64, 65536, 64, 255, 0, 64, 255, 0, 64},
+        {80, 0, 64, 65536, 64, 64, 32, 159, 64, 119, 39},  {40, -20, 64, 32768, 32, 128, 0, 10, 0, 10, 0},
     };
     for (const Case& c : cases) {
         ch.volume = c.volume;

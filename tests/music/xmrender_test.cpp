@@ -59,7 +59,7 @@ TEST(XmRender, WritesTheChunkRenderingAsAWav) {
     ASSERT_EQ(bytes.size(), 44u + 22050u * 4);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(bytes[22], 2);                                       // channels
+    EXPECT_EQ(bytes[22], 2);                                         // channels
     EXPECT_EQ(bytes[24] | bytes[25] << 8 | bytes[26] << 16, 44100);  // rate
     EXPECT_EQ(bytes[34], 16);
 

@@ -25,7 +25,7 @@ uint16_t frame_pixel(HostSurface* frame, int32_t x, int32_t y) {
 }  // namespace
 
 class BitmapTest : public PlatformTest {
-protected:
+  protected:
     void SetUp() override {
         PlatformTest::SetUp();
         ASSERT_EQ(main_window_open(host_module_instance()), 1);
@@ -153,8 +153,8 @@ TEST_F(BitmapTest, SpriteIsDrawnIntoItsTruncatedRectangle) {
         float x, y;
         int32_t left, top, right, bottom;
     } cases[] = {
-        {3.0f, 4.0f, 3, 4, 11, 8},      {100.25f, 50.75f, 100, 50, 108, 54}, {-0.5f, 10.0f, 0, 10, 7, 14},
-        {10.0f, -0.5f, 10, 0, 18, 3},   {-1.5f, -2.5f, -1, -2, 6, 1},        {-2.0f, 6.0f, -2, 6, 6, 10},
+        {3.0f, 4.0f, 3, 4, 11, 8},    {100.25f, 50.75f, 100, 50, 108, 54}, {-0.5f, 10.0f, 0, 10, 7, 14},
+        {10.0f, -0.5f, 10, 0, 18, 3}, {-1.5f, -2.5f, -1, -2, 6, 1},        {-2.0f, 6.0f, -2, 6, 6, 10},
     };
     for (const Case& c : cases) {
         rect_fill(0, 0, 640, 480, 0x8000, back_surface);
@@ -178,7 +178,7 @@ TEST_F(BitmapTest, SpriteIsDrawnIntoItsTruncatedRectangle) {
 
 // The font as the intro builds it, from a synthetic full-size sheet held in memory.
 class FontTest : public BitmapTest {
-protected:
+  protected:
     SyntheticBitmap sheet;
     Sprite font;
     void SetUp() override {

@@ -1,7 +1,7 @@
 // Clock and pacing, packers, tables, the approximate length, the log writer and the palette file.
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform_fixture.h"
 
@@ -94,7 +94,7 @@ TEST_F(CommonTest, LongLogLinesAreCutToTheBuffer) {
 }
 
 class PaletteFileTest : public PlatformTest {
-protected:
+  protected:
     char path[64] = "/tmp/quorla-palette-XXXXXX";
     void write(const char* text) {
         int fd = mkstemp(path);

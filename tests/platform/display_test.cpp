@@ -1,13 +1,13 @@
 // Display set-up and its failures, the back-surface lock, present, fills and clip lists.
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 #include <vector>
 
 #include "data/data.h"
 #include "platform_fixture.h"
 
 class DisplayTest : public PlatformTest {
-protected:
+  protected:
     void SetUp() override {
         PlatformTest::SetUp();
         ASSERT_EQ(main_window_open(host_module_instance()), 1);

@@ -51,8 +51,7 @@ struct LineCase {
 };
 
 template <typename Pixel>
-void check_line(const LineCase& c, Pixel color,
-                void (*draw)(int32_t, int32_t, int32_t, Pixel, Pixel*, int32_t)) {
+void check_line(const LineCase& c, Pixel color, void (*draw)(int32_t, int32_t, int32_t, Pixel, Pixel*, int32_t)) {
     Canvas<Pixel> canvas(640, 480);
     draw(c.a, c.b, c.fixed, color, canvas.buffer(), canvas.pitch);
     for (int32_t y = 0; y < canvas.height; y++) {
@@ -69,28 +68,17 @@ void check_line(const LineCase& c, Pixel color,
 
 TEST(Lines, ClippedRunsInBothWidths) {
     const LineCase cases[] = {
-        {true, 700, -5, 10, 0, 639},
-        {true, 700, -5, 480, 1, 0},
-        {true, 0, 639, -1, 1, 0},
-        {true, 3, 1, 2, 1, 3},
-        {true, 5, 5, 0, 5, 5},
-        {true, 639, 639, 479, 639, 639},
-        {true, -10, -1, 5, 1, 0},
-        {true, 640, 700, 5, 1, 0},
-        {true, -1, 0, 5, 0, 0},
-        {false, 5, 5, 0, 5, 5},
-        {false, 500, -3, 639, 0, 479},
-        {false, 0, 479, 640, 1, 0},
-        {false, 0, 479, -1, 1, 0},
-        {false, 9, 2, 7, 2, 9},
-        {false, 480, 900, 7, 1, 0},
-        {false, -9, -1, 7, 1, 0},
-        {false, 479, 479, 0, 479, 479},
+        {true, 700, -5, 10, 0, 639}, {true, 700, -5, 480, 1, 0},     {true, 0, 639, -1, 1, 0},
+        {true, 3, 1, 2, 1, 3},       {true, 5, 5, 0, 5, 5},          {true, 639, 639, 479, 639, 639},
+        {true, -10, -1, 5, 1, 0},    {true, 640, 700, 5, 1, 0},      {true, -1, 0, 5, 0, 0},
+        {false, 5, 5, 0, 5, 5},      {false, 500, -3, 639, 0, 479},  {false, 0, 479, 640, 1, 0},
+        {false, 0, 479, -1, 1, 0},   {false, 9, 2, 7, 2, 9},         {false, 480, 900, 7, 1, 0},
+        {false, -9, -1, 7, 1, 0},    {false, 479, 479, 0, 479, 479},
     };
     set_clip(0, 0, 639, 479);
     for (const LineCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.horizontal ? "horizontal " : "vertical ") << c.a << ", " << c.b
-                                          << " at " << c.fixed);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.horizontal ? "horizontal " : "vertical ") << c.a << ", " << c.b << " at " << c.fixed);
         check_line<uint16_t>(c, 0x1234, c.horizontal ? horizontal_line16 : vertical_line16);
         check_line<uint8_t>(c, 0x56, c.horizontal ? horizontal_line8 : vertical_line8);
     }
@@ -99,11 +87,8 @@ TEST(Lines, ClippedRunsInBothWidths) {
 TEST(Lines, FollowTheClipRectangleNotTheBuffer) {
     set_clip(10, 20, 99, 59);
     const LineCase cases[] = {
-        {true, 0, 639, 20, 10, 99},
-        {true, 0, 639, 19, 1, 0},
-        {true, 0, 9, 30, 1, 0},
-        {false, 0, 479, 99, 20, 59},
-        {false, 0, 479, 100, 1, 0},
+        {true, 0, 639, 20, 10, 99},  {true, 0, 639, 19, 1, 0},   {true, 0, 9, 30, 1, 0},
+        {false, 0, 479, 99, 20, 59}, {false, 0, 479, 100, 1, 0},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << ", " << c.b << " at " << c.fixed);
@@ -155,8 +140,7 @@ TEST(LineClip, AcceptsCutsAndRejects) {
         {-100, -100, 100, 100, -200, -200, -10, 0, 1, -100, -94, -10, 0},
     };
     for (const ClipCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "(" << c.x1 << ", " << c.y1 << ") to (" << c.x2 << ", " << c.y2
-                                          << ")");
+        SCOPED_TRACE(::testing::Message() << "(" << c.x1 << ", " << c.y1 << ") to (" << c.x2 << ", " << c.y2 << ")");
         set_clip(c.left, c.top, c.right, c.bottom);
         int32_t x1 = c.x1, y1 = c.y1, x2 = c.x2, y2 = c.y2;
         EXPECT_EQ(line_clip_to_rect(x1, y1, x2, y2), c.result);
@@ -169,8 +153,7 @@ TEST(LineClip, AcceptsCutsAndRejects) {
 
 // Where the segment from (x1, y1) to (x2, y2) meets the rectangle, by exact parametric clipping;
 // false when it misses it.
-bool segment_meets(double x1, double y1, double x2, double y2, double left, double top, double right,
-                   double bottom) {
+bool segment_meets(double x1, double y1, double x2, double y2, double left, double top, double right, double bottom) {
     double t0 = 0, t1 = 1;
     double dx = x2 - x1, dy = y2 - y1;
     const double p[4] = {-dx, dx, -dy, dy};
@@ -209,16 +192,14 @@ TEST(LineClip, RandomSegmentsStayOnTheLineAndInside) {
         int32_t right = left + uniform(0, 700), bottom = top + uniform(0, 500);
         set_clip(left, top, right, bottom);
         int32_t reach = n % 10 == 0 ? INT32_MAX : 2000;
-        int32_t p[4] = {uniform(-reach, reach), uniform(-reach, reach), uniform(-reach, reach),
-                        uniform(-reach, reach)};
+        int32_t p[4] = {uniform(-reach, reach), uniform(-reach, reach), uniform(-reach, reach), uniform(-reach, reach)};
         if (p[0] == p[2] && p[1] == p[3]) continue;
         int32_t x1 = p[0], y1 = p[1], x2 = p[2], y2 = p[3];
         bool inside1 = x1 >= left && x1 <= right && y1 >= top && y1 <= bottom;
         bool inside2 = x2 >= left && x2 <= right && y2 >= top && y2 <= bottom;
         int result = line_clip_to_rect(x1, y1, x2, y2);
         SCOPED_TRACE(::testing::Message() << "rectangle " << left << ", " << top << ", " << right << ", " << bottom
-                                          << ": (" << p[0] << ", " << p[1] << ") to (" << p[2] << ", " << p[3]
-                                          << ")");
+                                          << ": (" << p[0] << ", " << p[1] << ") to (" << p[2] << ", " << p[3] << ")");
         // More than two pixels away from the rectangle: refused.
         if (!segment_meets(p[0], p[1], p[2], p[3], left - 2.0, top - 2.0, right + 2.0, bottom + 2.0)) {
             ASSERT_EQ(result, 0);
@@ -263,7 +244,7 @@ TEST(LineClip, RandomSegmentsStayOnTheLineAndInside) {
 // ---- Palette and screen transitions -----------------------------------------------------------------------
 
 class ScreenEffectTest : public PlatformTest {
-protected:
+  protected:
     void SetUp() override {
         PlatformTest::SetUp();
         ASSERT_EQ(main_window_open(host_module_instance()), 1);
@@ -288,9 +269,10 @@ protected:
     uint32_t pauses_of(Run run) {
         uint32_t none = clock_cost([] {});
         uint32_t one = clock_cost([] {
-            frame_clock_mark();
-            frame_wait_ms(12);
-        }) - none;
+                           frame_clock_mark();
+                           frame_wait_ms(12);
+                       }) -
+                       none;
         uint32_t cost = clock_cost(run) - none;
         EXPECT_EQ(cost % one, 0u) << "a pause of another length";
         return cost / one;
@@ -324,7 +306,8 @@ TEST_F(ScreenEffectTest, PaletteApplySetsTheShadowAndTheDisplayPalette) {
     open_display(64, 32, 8);
     HostPaletteEntry palette[256];
     for (int i = 0; i < 256; i++) {
-        palette[i] = HostPaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i % 3)};
+        palette[i] = HostPaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                      static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i % 3)};
     }
     EXPECT_EQ(palette_apply(palette), 1);
     std::vector<HostPaletteEntry> shown = display_palette();
@@ -354,7 +337,9 @@ TEST_F(ScreenEffectTest, PaletteEffectsChangeTheEntriesStepByStep) {
     } cases[] = {
         // 80 steps of -3 while above 4: 255 ends at 15, 200 at 2, 100 at 4
         {0, 80, {200, 255, 5, 2}, {{2, 15, 2, 2}, {2, 4, 3, 0}, {15, 2, 4, 1}, {0, 0, 0, 0}, {3, 4, 1, 4}}},
-        {1, 64, {255, 255, 255, 2},
+        {1,
+         64,
+         {255, 255, 255, 2},
          {{255, 255, 255, 2}, {255, 255, 255, 0}, {255, 255, 255, 1}, {255, 255, 255, 0}, {255, 255, 255, 4}}},
         {6, 64, {0, 0, 255, 2}, {{0, 0, 255, 2}, {0, 0, 255, 0}, {0, 0, 255, 1}, {0, 0, 255, 0}, {0, 0, 255, 4}}},
         {7, 64, {255, 0, 0, 2}, {{255, 0, 0, 2}, {255, 0, 0, 0}, {255, 0, 0, 1}, {255, 0, 0, 0}, {255, 0, 0, 4}}},
@@ -383,8 +368,7 @@ TEST_F(ScreenEffectTest, PaletteEffectsWithoutAPaletteReturnAtOnce) {
     for (int i = 0; i < 256; i++) palette_shadow[i] = HostPaletteEntry{100, 100, 100, 0};
     Canvas<uint16_t> canvas(64, 32);
     for (int32_t effect : {0, 1, 6, 7, 8}) {
-        EXPECT_EQ(clock_cost([&] { screen_effect(effect, canvas.buffer(), canvas.pitch); }),
-                  clock_cost([] {}))
+        EXPECT_EQ(clock_cost([&] { screen_effect(effect, canvas.buffer(), canvas.pitch); }), clock_cost([] {}))
             << "effect " << effect;
         EXPECT_EQ(palette_shadow[1].red, 100) << "effect " << effect;
     }

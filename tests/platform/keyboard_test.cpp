@@ -4,7 +4,7 @@
 #include "platform_fixture.h"
 
 class KeyboardTest : public PlatformTest {
-protected:
+  protected:
     void SetUp() override {
         PlatformTest::SetUp();
         ASSERT_EQ(main_window_open(host_module_instance()), 1);
@@ -45,8 +45,8 @@ TEST_F(KeyboardTest, EscapeShowsWhileAnotherWindowIsInFront) {
 }
 
 TEST_F(KeyboardTest, EachFailingStepFailsTheOpen) {
-    for (int op : {HOST_OP_KEYBOARD_CREATE, HOST_OP_KEYBOARD_COOPERATIVE, HOST_OP_KEYBOARD_FORMAT,
-                   HOST_OP_KEYBOARD_ACQUIRE}) {
+    for (int op :
+         {HOST_OP_KEYBOARD_CREATE, HOST_OP_KEYBOARD_COOPERATIVE, HOST_OP_KEYBOARD_FORMAT, HOST_OP_KEYBOARD_ACQUIRE}) {
         ASSERT_EQ(dinput_open(), 1);
         host_null_fail(op, 1, 1);
         EXPECT_EQ(keyboard_open(), 0) << op;

@@ -30,7 +30,7 @@ struct LogCapture {
 };
 
 class PlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };

@@ -13,8 +13,7 @@ constexpr uint32_t TA = POLY_HAS_TEXTURE | POLY_UNLIT;
 constexpr uint32_t TF = POLY_HAS_TEXTURE | POLY_FACE_LIT;
 constexpr uint32_t TG = POLY_HAS_TEXTURE | POLY_VERTEX_LIT;
 
-RasterJob job_with(uint32_t flags, int32_t alpha = -1)
-{
+RasterJob job_with(uint32_t flags, int32_t alpha = -1) {
     RasterJob job = {};
     job.flags = flags;
     job.alpha = alpha;
@@ -22,8 +21,7 @@ RasterJob job_with(uint32_t flags, int32_t alpha = -1)
     return job;
 }
 
-QueuedTriangle queued(uint32_t attr, float z0 = 10, uint32_t state = POLY_LIVE)
-{
+QueuedTriangle queued(uint32_t attr, float z0 = 10, uint32_t state = POLY_LIVE) {
     QueuedTriangle t = make_tri({0, 0, z0}, {10, 0, z0}, {0, 10, z0});
     t.state = state;
     t.attr = attr;
@@ -33,10 +31,10 @@ QueuedTriangle queued(uint32_t attr, float z0 = 10, uint32_t state = POLY_LIVE)
 // Columns of the selection tables; Dn and Df are the distance mode with z0 at and beyond 1000.
 enum Column { A, AF, P, S, DN, DF, COLUMNS };
 
-uint32_t column_flags(Column c)
-{
-    const uint32_t flags[COLUMNS] = {JOB_UV_AFFINE, JOB_UV_AFFINE | JOB_FILTERING, JOB_UV_PER_PIXEL,
-                                     JOB_UV_PER_SPAN, JOB_UV_BY_DISTANCE, JOB_UV_BY_DISTANCE};
+uint32_t column_flags(Column c) {
+    const uint32_t flags[COLUMNS] = {JOB_UV_AFFINE,      JOB_UV_AFFINE | JOB_FILTERING,
+                                     JOB_UV_PER_PIXEL,   JOB_UV_PER_SPAN,
+                                     JOB_UV_BY_DISTANCE, JOB_UV_BY_DISTANCE};
     return flags[c];
 }
 
@@ -50,7 +48,8 @@ struct FamilyTable {
     RasterMember f, f_blend, g, g_blend;
 };
 
-#define ALL6(m) {m, m, m, m, m, m}
+#define ALL6(m) \
+    { m, m, m, m, m, m }
 const FamilyTable TABLES[] = {
     {"no depth",
      JOB_DEPTH_NONE,
@@ -97,8 +96,8 @@ const FamilyTable TABLES[] = {
      JOB_DEPTH_WRITE_ONLY,
      {{RASTER_WONLY_TEX, RASTER_LIN_TEX_FILTERED, RASTER_LIN_TEX, RASTER_LIN_TEX, RASTER_LIN_TEX, RASTER_LIN_TEX},
       ALL6(RASTER_LIN_TEX_BLEND),
-      {RASTER_WONLY_TEX_SOLID, RASTER_WONLY_TEX_SOLID, RASTER_LIN_TEX_SOLID, RASTER_LIN_TEX_SOLID,
-       RASTER_LIN_TEX_SOLID, RASTER_LIN_TEX_SOLID},
+      {RASTER_WONLY_TEX_SOLID, RASTER_WONLY_TEX_SOLID, RASTER_LIN_TEX_SOLID, RASTER_LIN_TEX_SOLID, RASTER_LIN_TEX_SOLID,
+       RASTER_LIN_TEX_SOLID},
       ALL6(RASTER_LIN_TEX_SOLID_BLEND),
       ALL6(RASTER_LIN_TEX_SMOOTH),
       ALL6(RASTER_LIN_TEX_SMOOTH_BLEND)},
@@ -111,13 +110,12 @@ const FamilyTable TABLES[] = {
 
 // A blended row is reached both through the polygon's own bit and through a job-wide level; an
 // opaque one with and without JOB_BLENDING. Filtering is also tried in every mode but affine.
-TEST(Select, EveryRowOfTheFourTables)
-{
+TEST(Select, EveryRowOfTheFourTables) {
     std::set<RasterMember> reached;
     auto expect = [&](const RasterJob& job, const QueuedTriangle& tri, RasterMember want, const char* what) {
         const RasterMember got = raster_select(&job, &tri).member;
-        EXPECT_EQ(got, want) << what << " flags 0x" << std::hex << job.flags << " attr 0x" << tri.attr
-                             << " alpha " << std::dec << job.alpha << " z0 " << tri.work_verts[0].z;
+        EXPECT_EQ(got, want) << what << " flags 0x" << std::hex << job.flags << " attr 0x" << tri.attr << " alpha "
+                             << std::dec << job.alpha << " z0 " << tri.work_verts[0].z;
         reached.insert(got);
     };
     const uint32_t kinds[3] = {TA, TF, TG};
@@ -139,8 +137,7 @@ TEST(Select, EveryRowOfTheFourTables)
                 }
                 for (uint32_t flat : {POLY_UNLIT, POLY_FACE_LIT}) {
                     expect(job_with(t.flag | mode), queued(flat, z0), t.f, t.name);
-                    expect(job_with(t.flag | mode | JOB_BLENDING), queued(flat | POLY_BLENDED, z0), t.f_blend,
-                           t.name);
+                    expect(job_with(t.flag | mode | JOB_BLENDING), queued(flat | POLY_BLENDED, z0), t.f_blend, t.name);
                 }
                 expect(job_with(t.flag | mode), queued(POLY_VERTEX_LIT, z0), t.g, t.name);
                 expect(job_with(t.flag | mode | JOB_BLENDING, 0), queued(POLY_VERTEX_LIT, z0), t.g_blend, t.name);
@@ -150,8 +147,7 @@ TEST(Select, EveryRowOfTheFourTables)
     EXPECT_EQ(reached.size(), 44u);
 }
 
-TEST(Select, KindsStatesAndPrecedence)
-{
+TEST(Select, KindsStatesAndPrecedence) {
     struct Case {
         const char* what;
         uint32_t flags;
@@ -189,8 +185,7 @@ TEST(Select, KindsStatesAndPrecedence)
     }
 }
 
-TEST(Select, BlendLevelsFromTheJobOrTheColourWithinTheTable)
-{
+TEST(Select, BlendLevelsFromTheJobOrTheColourWithinTheTable) {
     const uint32_t flags = JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING;
     QueuedTriangle own = queued(POLY_UNLIT | POLY_BLENDED);
     own.color = 0xC8001234;  // top byte 200: beyond the blend table, taken as its last row
@@ -214,8 +209,7 @@ TEST(Select, BlendLevelsFromTheJobOrTheColourWithinTheTable)
     EXPECT_EQ(raster_select(&job, &plain).level, 7);
 }
 
-TEST(Select, MipLevel)
-{
+TEST(Select, MipLevel) {
     struct Case {
         int32_t shift;
         float z0;
@@ -223,39 +217,34 @@ TEST(Select, MipLevel)
         int32_t want;
     };
     const Case cases[] = {
-        {8, 250, 1000, 2},    {8, 5000, 1000, 8}, {8, 124, 1000, 0}, {8, 125, 1000, 1}, {6, 999, 1000, 5},
-        {8, 250, 0, 8},       {8, 250, -1000, 0}, {8, 0, 0, 0},      {0, 250, 1000, 0},
-        {8, NAN, 1000, 0},    {8, INFINITY, 1000, 8},
+        {8, 250, 1000, 2}, {8, 5000, 1000, 8}, {8, 124, 1000, 0},      {8, 125, 1000, 1},
+        {6, 999, 1000, 5}, {8, 250, 0, 8},     {8, 250, -1000, 0},     {8, 0, 0, 0},
+        {0, 250, 1000, 0}, {8, NAN, 1000, 0},  {8, INFINITY, 1000, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(raster_mip_level(c.shift, c.z0, c.mip_scale), c.want)
-            << c.shift << " " << c.z0 << " " << c.mip_scale;
+        EXPECT_EQ(raster_mip_level(c.shift, c.z0, c.mip_scale), c.want) << c.shift << " " << c.z0 << " " << c.mip_scale;
 }
 
-TEST(Select, WidthShiftTable)
-{
+TEST(Select, WidthShiftTable) {
     const std::pair<int, int> entries[] = {{0, 0},   {1, 0},   {2, 1},   {3, 1},   {4, 2},  {255, 7},
                                            {256, 8}, {257, 8}, {511, 8}, {512, 8}, {64, 6}, {127, 6}};
     for (auto [n, shift] : entries) EXPECT_EQ(WIDTH_SHIFT_TABLE[n], shift) << n;
 }
 
 // One queue for the dispatcher tests; 32768 records are too big for the stack.
-DrawQueue* test_queue()
-{
+DrawQueue* test_queue() {
     static std::unique_ptr<DrawQueue> q(new DrawQueue());
     q->num_polys = 0;
     return q.get();
 }
 
-void queue_add(DrawQueue* q, const QueuedTriangle& tri)
-{
+void queue_add(DrawQueue* q, const QueuedTriangle& tri) {
     q->polys[q->num_polys] = tri;
     q->poly_ptrs[q->num_polys] = &q->polys[q->num_polys];
     ++q->num_polys;
 }
 
-RasterJob job_for(Target& t, DrawQueue* q, uint32_t flags)
-{
+RasterJob job_for(Target& t, DrawQueue* q, uint32_t flags) {
     RasterJob job = job_with(flags);
     job.list = q;
     job.dst = t.dst();
@@ -265,22 +254,21 @@ RasterJob job_for(Target& t, DrawQueue* q, uint32_t flags)
     return job;
 }
 
-TEST(Dispatch, IntroJobDrawsVisibleTrianglesAndLeavesTheQueueAlone)
-{
+TEST(Dispatch, IntroJobDrawsVisibleTrianglesAndLeavesTheQueueAlone) {
     Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
     DrawQueue* q = test_queue();
     auto tri = [&](float x0, uint32_t attr, uint32_t state, uint32_t color) {
-        QueuedTriangle t = make_tri({x0, 2, 10, 0, 0, color}, {x0 + 12, 2, 10, 7, 0, color},
-                                    {x0, 14, 10, 0, 7, color}, &tex.image);
+        QueuedTriangle t =
+            make_tri({x0, 2, 10, 0, 0, color}, {x0 + 12, 2, 10, 7, 0, color}, {x0, 14, 10, 0, 7, color}, &tex.image);
         t.state = state;
         t.attr = attr;
         t.color = 0xFF000000u | color;
         return t;
     };
-    queue_add(q, tri(0, 0x1048, POLY_LIVE | POLY_SHADED, 0xF800));                      // flat
-    queue_add(q, tri(16, 0x1288, POLY_LIVE | POLY_SHADED, 0xFFFF));                     // terrain
-    queue_add(q, tri(32, 0x1048, POLY_LIVE | POLY_FACING_AWAY, 0x07E0));                // culled
-    queue_add(q, tri(48, 0x1048, POLY_LIVE | POLY_OUTSIDE, 0x07E0));                    // clipped away
+    queue_add(q, tri(0, 0x1048, POLY_LIVE | POLY_SHADED, 0xF800));        // flat
+    queue_add(q, tri(16, 0x1288, POLY_LIVE | POLY_SHADED, 0xFFFF));       // terrain
+    queue_add(q, tri(32, 0x1048, POLY_LIVE | POLY_FACING_AWAY, 0x07E0));  // culled
+    queue_add(q, tri(48, 0x1048, POLY_LIVE | POLY_OUTSIDE, 0x07E0));      // clipped away
     const std::vector<QueuedTriangle> before(q->polys, q->polys + q->num_polys);
 
     Target t(64, 20);
@@ -300,24 +288,23 @@ TEST(Dispatch, IntroJobDrawsVisibleTrianglesAndLeavesTheQueueAlone)
 }
 
 // The private copy is reused from polygon to polygon: each kind must bring its own colours into it.
-TEST(Dispatch, EachTriangleDrawsWithItsOwnColoursAfterOneOfOtherColours)
-{
+TEST(Dispatch, EachTriangleDrawsWithItsOwnColoursAfterOneOfOtherColours) {
     Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
     DrawQueue* q = test_queue();
     auto tri = [&](float x0, uint32_t attr, uint32_t c0, uint32_t c1, uint32_t c2) {
-        QueuedTriangle t = make_tri({x0, 2, 10, 0, 0, c0}, {x0 + 12, 2, 10, 7, 0, c1}, {x0, 14, 10, 0, 7, c2},
-                                    &tex.image);
+        QueuedTriangle t =
+            make_tri({x0, 2, 10, 0, 0, c0}, {x0 + 12, 2, 10, 7, 0, c1}, {x0, 14, 10, 0, 7, c2}, &tex.image);
         t.state = POLY_LIVE | POLY_SHADED;
         t.attr = attr;
         return t;
     };
     const uint32_t red = 0xF800, green = 0x07E0, blue = 0x001F, white = 0xFFFF;
-    queue_add(q, tri(0, POLY_FACE_LIT, red, blue, blue));                  // F
-    queue_add(q, tri(16, POLY_VERTEX_LIT, green, green, green));           // G after F
-    queue_add(q, tri(32, TG, blue, red, green));                           // TG
-    queue_add(q, tri(48, TF, white, red, red));                            // TF after TG
-    queue_add(q, tri(64, POLY_FACE_LIT, red, red, red));                   // F
-    queue_add(q, tri(80, TG, green, green, green));                        // TG after F
+    queue_add(q, tri(0, POLY_FACE_LIT, red, blue, blue));         // F
+    queue_add(q, tri(16, POLY_VERTEX_LIT, green, green, green));  // G after F
+    queue_add(q, tri(32, TG, blue, red, green));                  // TG
+    queue_add(q, tri(48, TF, white, red, red));                   // TF after TG
+    queue_add(q, tri(64, POLY_FACE_LIT, red, red, red));          // F
+    queue_add(q, tri(80, TG, green, green, green));               // TG after F
 
     Target t(96, 20);
     RasterJob job = job_for(t, q, JOB_DEPTH_LINEAR | JOB_UV_AFFINE);
@@ -337,8 +324,7 @@ TEST(Dispatch, EachTriangleDrawsWithItsOwnColoursAfterOneOfOtherColours)
     for (const Case& c : cases) EXPECT_EQ(t.at(c.x, 4), c.want) << c.what;
 }
 
-TEST(Dispatch, MipChainLevelAndScaledCoordinates)
-{
+TEST(Dispatch, MipChainLevelAndScaledCoordinates) {
     // A 256-wide chain down to one texel, each level in its own colour.
     std::vector<std::unique_ptr<Texture>> levels;
     std::vector<Image*> chain;
@@ -378,8 +364,7 @@ TEST(Dispatch, MipChainLevelAndScaledCoordinates)
 
 // Every member the tables name draws through the dispatcher exactly as when it is called directly,
 // opaque and blended (at the job's level 7, row 7 the identity), in each mode that picks its own.
-TEST(Dispatch, ReachesEveryMember)
-{
+TEST(Dispatch, ReachesEveryMember) {
     BlendTableScope table;
     table.identity(7);
     Texture tex(8, [](int u, int v) { return static_cast<uint16_t>(0x3000 + u * 8 + v); });
@@ -415,8 +400,7 @@ TEST(Dispatch, ReachesEveryMember)
 }
 
 // Levels beyond the table from the job or from a polygon's colour use its last row.
-TEST(Dispatch, LevelsAboveSevenBlendAtSeven)
-{
+TEST(Dispatch, LevelsAboveSevenBlendAtSeven) {
     BlendTableScope table;
     struct Case {
         const char* what;

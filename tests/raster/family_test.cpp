@@ -12,14 +12,12 @@ uint16_t index_texel(int u, int v) { return static_cast<uint16_t>(v << 6 | u | 0
 
 // Two overlapping triangles with fractions below one half, so that every snap rule agrees, and
 // different depths and colours per vertex; the second reaches beyond the right and bottom edges.
-QueuedTriangle first_tri(const Image* tex, float dz = 0)
-{
+QueuedTriangle first_tri(const Image* tex, float dz = 0) {
     return make_tri({3.2f, 2.4f, 40 + dz, 1, 2, 0xF800}, {40.3f, 9.1f, 90 + dz, 60, 9, 0x07E0},
                     {12.4f, 30.3f, 60 + dz, 12, 60, 0x001F}, tex);
 }
 
-QueuedTriangle second_tri(const Image* tex, float dz = 0)
-{
+QueuedTriangle second_tri(const Image* tex, float dz = 0) {
     return make_tri({50.2f, 4.1f, 70 + dz, 62, 4, 0xFFFF}, {8.3f, 16.2f, 30 + dz, 8, 16, 0x8410},
                     {30.1f, 44.4f, 120 + dz, 30, 62, 0x39E7}, tex);
 }
@@ -27,8 +25,7 @@ QueuedTriangle second_tri(const Image* tex, float dz = 0)
 // Which entries of a fresh 48 x 40 picture m writes for tri, whatever values it writes: a pixel is
 // written when it differs on one of two pictures cleared to different values. Blended members are
 // asked while the table is all zero.
-std::vector<bool> coverage(const Member& m, const QueuedTriangle& tri)
-{
+std::vector<bool> coverage(const Member& m, const QueuedTriangle& tri) {
     Target a(48, 40), b(48, 40);
     for (int y = 0; y < b.h; ++y)
         for (int x = 0; x < b.w; ++x) b.at(x, y) = CLEAR_PIXEL + 1;
@@ -68,8 +65,7 @@ const Twin TWINS[] = {
     {RASTER_WONLY_SMOOTH, RASTER_LIN_SMOOTH, RASTER_LIN_SMOOTH},
 };
 
-TEST(Families, EachMemberDrawsAsItsTwinOnAFreshPicture)
-{
+TEST(Families, EachMemberDrawsAsItsTwinOnAFreshPicture) {
     BlendTableScope table;
     table.identity(7);
     Texture tex(64, index_texel);
@@ -94,8 +90,7 @@ TEST(Families, EachMemberDrawsAsItsTwinOnAFreshPicture)
 
 // Without a depth test the later triangle covers the earlier wherever both draw, whether it lies
 // behind, in front or at the same depth; the write-only members also leave its depth there.
-TEST(Families, LaterTriangleCoversWhateverTheDepths)
-{
+TEST(Families, LaterTriangleCoversWhateverTheDepths) {
     Texture tex(64, index_texel);
     for (const Member& m : MEMBERS) {
         if (m.blended || (m.family != NODEPTH && m.family != WRITE_ONLY)) continue;
@@ -122,8 +117,7 @@ TEST(Families, LaterTriangleCoversWhateverTheDepths)
 
 // A table whose rows 3 (source) and 4 (destination) keep the source's red and the destination's
 // green and blue: level 3 shows exactly where the destination was read.
-void red_over(BlendTableScope& table)
-{
+void red_over(BlendTableScope& table) {
     table.fill(0);
     for (int c = 0; c < 65536; ++c) {
         blend_table.entries[3][c] = static_cast<uint16_t>(c & 0xF800);
@@ -133,8 +127,7 @@ void red_over(BlendTableScope& table)
 
 // The blended linear members: the depth test and write of the twin, the destination read only
 // where the test passes.
-TEST(Families, BlendedLinearMembersKeepTheDepthExact)
-{
+TEST(Families, BlendedLinearMembersKeepTheDepthExact) {
     BlendTableScope table;
     Texture tex(64, index_texel);
     for (const Twin& tw : TWINS) {
@@ -178,8 +171,7 @@ TEST(Families, BlendedLinearMembersKeepTheDepthExact)
 }
 
 // A triangle of one source colour s over the clear picture: the sibling's uniform pixel.
-uint16_t uniform_source(const Member& sibling, const QueuedTriangle& tri)
-{
+uint16_t uniform_source(const Member& sibling, const QueuedTriangle& tri) {
     Target t(48, 40);
     t.draw(sibling, tri);
     const uint16_t s = t.at(12, 12);
@@ -191,8 +183,7 @@ uint16_t uniform_source(const Member& sibling, const QueuedTriangle& tri)
     return s;
 }
 
-TEST(BlendRule, RowsOfTheLevelAndTheSumKeptTo16Bits)
-{
+TEST(BlendRule, RowsOfTheLevelAndTheSumKeptTo16Bits) {
     struct Case {
         const char* what;
         int32_t level;
@@ -238,8 +229,7 @@ TEST(BlendRule, RowsOfTheLevelAndTheSumKeptTo16Bits)
     }
 }
 
-TEST(BlendRule, ZeroTableTurnsCoveredPixelsToZero)
-{
+TEST(BlendRule, ZeroTableTurnsCoveredPixelsToZero) {
     Texture tex(64, index_texel);
     for (const Twin& tw : TWINS) {
         const Member& m = *find_member(tw.member);
@@ -265,8 +255,7 @@ TEST(BlendRule, ZeroTableTurnsCoveredPixelsToZero)
 
 // Without a depth buffer the second pass reads what the first one wrote: with identity rows the
 // pixel becomes s + s + d.
-TEST(BlendRule, BlendingTwiceWithoutDepthBlendsTwice)
-{
+TEST(BlendRule, BlendingTwiceWithoutDepthBlendsTwice) {
     BlendTableScope table;
     Texture tex(64, index_texel);
     for (const Twin& tw : TWINS) {

@@ -17,10 +17,10 @@ struct Random {
     float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); }
 
-    float coord(float size)
-    {
-        const float specials[] = {1e9f, -1e9f, 1e30f, -1e30f, 40000.0f, -40000.0f, INFINITY, -INFINITY,
-                                  std::numeric_limits<float>::quiet_NaN()};
+    float coord(float size) {
+        const float specials[] = {1e9f,     -1e9f,     1e30f,
+                                  -1e30f,   40000.0f,  -40000.0f,
+                                  INFINITY, -INFINITY, std::numeric_limits<float>::quiet_NaN()};
         switch (pick(10)) {
         case 0: return uniform(-1e5f, 1e5f);
         case 1: return specials[pick(9)];
@@ -29,8 +29,7 @@ struct Random {
         default: return uniform(-4, size + 4);
         }
     }
-    float depth()
-    {
+    float depth() {
         switch (pick(12)) {
         case 0: return uniform(-1e4f, 0);
         case 1: return uniform(16000, 1e12f);
@@ -38,8 +37,7 @@ struct Random {
         default: return uniform(0.1f, 16000);
         }
     }
-    float tex(int width)
-    {
+    float tex(int width) {
         if (pick(20) == 0) return pick(2) ? uniform(-2, 0) : uniform(width, width + 2);
         return uniform(0, std::nextafter(static_cast<float>(width), 0.0f));
     }
@@ -50,8 +48,7 @@ struct GuardedTexture {
     int width;
     std::vector<uint16_t> store;
     Image image;
-    explicit GuardedTexture(int w) : width(w), store(static_cast<size_t>(w) * w + 2 * 1024, TEXEL_GUARD)
-    {
+    explicit GuardedTexture(int w) : width(w), store(static_cast<size_t>(w) * w + 2 * 1024, TEXEL_GUARD) {
         for (int i = 0; i < w * w; ++i) store[1024 + i] = static_cast<uint16_t>(i * 37 % 0xD000 + 2);
         std::memset(&image, 0, sizeof image);
         image.width = w;
@@ -59,16 +56,14 @@ struct GuardedTexture {
         image.bpp = 16;
         image.buffer = reinterpret_cast<decltype(image.buffer)>(store.data() + 1024);
     }
-    bool guards_intact() const
-    {
+    bool guards_intact() const {
         for (int i = 0; i < 1024; ++i)
             if (store[i] != TEXEL_GUARD || store[1024 + width * width + i] != TEXEL_GUARD) return false;
         return true;
     }
 };
 
-TEST(RandomTriangles, NeverTouchAnythingOutsideTheClipRectangleOrTheTexture)
-{
+TEST(RandomTriangles, NeverTouchAnythingOutsideTheClipRectangleOrTheTexture) {
     Random rnd;
     // Held exactly, so that the sanitizer build catches any fetch outside.
     Texture exact(32, [](int u, int v) { return static_cast<uint16_t>(u * 64 + v + 2); });

@@ -13,8 +13,7 @@ using RasterFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_
 using DrawFn = void (*)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t, int32_t);
 
 template <auto F>
-void call_member(QueuedTriangle* t, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch, int32_t level)
-{
+void call_member(QueuedTriangle* t, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch, int32_t level) {
     if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t>)
         F(t, dst, pitch);
     else if constexpr (std::is_invocable_v<decltype(F), QueuedTriangle*, uint16_t*, int32_t, int32_t>)
@@ -37,21 +36,20 @@ struct Member {
     bool inclusive;
     bool snap_half;
     // Unmodulated point sampling: the pixel is the texel itself.
-    bool plain_texel() const
-    {
+    bool plain_texel() const {
         return id == RASTER_LIN_TEX || id == RASTER_NODEPTH_TEX || id == RASTER_WONLY_TEX || id == RASTER_RECIP_TEX ||
                id == RASTER_RECIP_TEX_PP || id == RASTER_RECIP_TEX_PS;
     }
     // Perspective-correct: the texel index is clamped into the texture instead of the triangle dropped.
-    bool perspective() const
-    {
+    bool perspective() const {
         return id == RASTER_RECIP_TEX_PP || id == RASTER_RECIP_TEX_PS || id == RASTER_RECIP_TEX_SOLID_PP ||
                id == RASTER_RECIP_TEX_SOLID_PS || id == RASTER_RECIP_TEX_PP_BLEND || id == RASTER_RECIP_TEX_PS_BLEND ||
                id == RASTER_RECIP_TEX_SOLID_PP_BLEND || id == RASTER_RECIP_TEX_SOLID_PS_BLEND;
     }
 };
 
-#define MEMBER(f, id, ...) {#f, id, call_member<f>, __VA_ARGS__}
+#define MEMBER(f, id, ...) \
+    { #f, id, call_member < f>, __VA_ARGS__ }
 inline const Member MEMBERS[] = {
     MEMBER(raster_lin_solid, RASTER_LIN_SOLID, LINEAR, false, false, true, true),
     MEMBER(raster_lin_smooth, RASTER_LIN_SMOOTH, LINEAR, false, false, false, true),
@@ -101,8 +99,7 @@ inline const Member MEMBERS[] = {
 #undef MEMBER
 
 // The member drawing as `id`, or null for RASTER_SKIP.
-inline const Member* find_member(RasterMember id)
-{
+inline const Member* find_member(RasterMember id) {
     for (const Member& m : MEMBERS)
         if (m.id == id) return &m;
     return nullptr;
@@ -114,10 +111,7 @@ constexpr uint16_t CLEAR_PIXEL = 0x0001;
 constexpr uint32_t CLEAR_DEPTH = 16000u << 16;
 
 // The depth buffer value a family's frame starts from.
-inline uint32_t clear_depth(Family f)
-{
-    return f == RECIPROCAL ? 0 : CLEAR_DEPTH;
-}
+inline uint32_t clear_depth(Family f) { return f == RECIPROCAL ? 0 : CLEAR_DEPTH; }
 
 // A w x h picture whose clip rectangle is the whole picture, surrounded by `guard` rows and
 // columns that no rasterizer may touch. Sets the clip rectangle.
@@ -128,8 +122,7 @@ struct Target {
     std::vector<uint32_t> depth;
 
     Target(int w_, int h_, int guard_ = 8, uint32_t clear_ = CLEAR_DEPTH)
-        : w(w_), h(h_), guard(guard_), stride(w_ + 2 * guard_), clear(clear_)
-    {
+        : w(w_), h(h_), guard(guard_), stride(w_ + 2 * guard_), clear(clear_) {
         const size_t n = static_cast<size_t>(stride) * (h + 2 * guard);
         pixels.assign(n, GUARD_PIXEL);
         depth.assign(n, GUARD_DEPTH);
@@ -154,23 +147,20 @@ struct Target {
     void draw(RasterFn fn, QueuedTriangle tri) { fn(&tri, dst(), pitch(), zbuf(), zpitch()); }
     void draw(const Member& m, QueuedTriangle tri, int32_t level = 0) { run(m, &tri, level); }
     // Draws with the member's own copy: the snapped coordinates stay in tri.
-    void run(const Member& m, QueuedTriangle* tri, int32_t level = 0)
-    {
+    void run(const Member& m, QueuedTriangle* tri, int32_t level = 0) {
         m.fn(tri, dst(), pitch(), zbuf(), zpitch(), level);
     }
 
     bool inside(int x, int y) const { return x >= 0 && x < w && y >= 0 && y < h; }
     // True when every entry outside the picture still holds its guard value.
-    bool guards_intact() const
-    {
+    bool guards_intact() const {
         for (int y = -guard; y < h + guard; ++y)
             for (int x = -guard; x < w + guard; ++x)
                 if (!inside(x, y) && (pixels[index(x, y)] != GUARD_PIXEL || depth[index(x, y)] != GUARD_DEPTH))
                     return false;
         return true;
     }
-    int drawn() const
-    {
+    int drawn() const {
         int n = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -184,8 +174,7 @@ struct V {
     uint32_t color = 0;
 };
 
-inline QueuedTriangle make_tri(V a, V b, V c, const Image* texture = nullptr)
-{
+inline QueuedTriangle make_tri(V a, V b, V c, const Image* texture = nullptr) {
     QueuedTriangle t;
     std::memset(&t, 0, sizeof t);
     const V vs[3] = {a, b, c};
@@ -206,8 +195,7 @@ struct Texture {
     std::vector<uint16_t> texels;
     Image image;
     template <class F>
-    Texture(int width, F fn) : texels(static_cast<size_t>(width) * width)
-    {
+    Texture(int width, F fn) : texels(static_cast<size_t>(width) * width) {
         for (int v = 0; v < width; ++v)
             for (int u = 0; u < width; ++u) texels[static_cast<size_t>(v) * width + u] = fn(u, v);
         std::memset(&image, 0, sizeof image);
@@ -228,13 +216,11 @@ struct BlendTableScope {
     BlendTableScope(const BlendTableScope&) = delete;
     BlendTableScope& operator=(const BlendTableScope&) = delete;
     ~BlendTableScope() { std::memset(&blend_table, 0, sizeof blend_table); }
-    void fill(uint16_t value)
-    {
+    void fill(uint16_t value) {
         for (auto& row : blend_table.entries)
             for (uint16_t& e : row) e = value;
     }
-    void identity(int row)
-    {
+    void identity(int row) {
         for (int c = 0; c < 65536; ++c) blend_table.entries[row][c] = static_cast<uint16_t>(c);
     }
 };

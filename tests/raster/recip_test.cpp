@@ -13,16 +13,14 @@
 namespace {
 
 // The blended members of the family.
-std::vector<const Member*> recip_blended()
-{
+std::vector<const Member*> recip_blended() {
     std::vector<const Member*> out;
     for (const Member& m : MEMBERS)
         if (m.family == RECIPROCAL && m.blended) out.push_back(&m);
     return out;
 }
 
-const Member& member(const std::string& name)
-{
+const Member& member(const std::string& name) {
     for (const Member& m : MEMBERS)
         if (name == m.name) return m;
     std::abort();
@@ -39,28 +37,24 @@ struct RecipTarget : Target {
 };
 
 template <class F>
-void set_row(int row, F fn)
-{
+void set_row(int row, F fn) {
     for (int c = 0; c < 65536; ++c) blend_table.entries[row][c] = static_cast<uint16_t>(fn(c));
 }
 
 // Level 0 copies the source and drops the destination: a blended member draws its twin's picture.
-void blend_copies_source(BlendTableScope* table)
-{
+void blend_copies_source(BlendTableScope* table) {
     table->identity(0);
     set_row(7, [](int) { return 0; });
 }
 
 uint16_t index_texel(int u, int v) { return static_cast<uint16_t>(v << 8 | u); }
 
-QueuedTriangle white(V a, V b, V c, const Image* tex)
-{
+QueuedTriangle white(V a, V b, V c, const Image* tex) {
     a.color = b.color = c.color = 0xFFFF;
     return make_tri(a, b, c, tex);
 }
 
-TEST(RecipDepth, ClearedBufferDrawsEverythingTheLinearClearNothing)
-{
+TEST(RecipDepth, ClearedBufferDrawsEverythingTheLinearClearNothing) {
     BlendTableScope table;
     blend_copies_source(&table);
     Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
@@ -89,8 +83,7 @@ TEST(RecipDepth, ClearedBufferDrawsEverythingTheLinearClearNothing)
     }
 }
 
-TEST(RecipDepth, EqualDoesNotPassAndTheLargerWWinsInEitherOrder)
-{
+TEST(RecipDepth, EqualDoesNotPassAndTheLargerWWinsInEitherOrder) {
     BlendTableScope table;
     blend_copies_source(&table);
     Texture red(8, [](int, int) -> uint16_t { return 0xF800; });
@@ -133,16 +126,14 @@ TEST(RecipDepth, EqualDoesNotPassAndTheLargerWWinsInEitherOrder)
     }
 }
 
-TEST(RecipDepth, VertexDepthToW)
-{
+TEST(RecipDepth, VertexDepthToW) {
     struct Case {
         float z;
         uint32_t w;  // 0: nothing drawn
     };
     const Case cases[] = {
-        {0.5f, W28},        {1.4f, W28},        {0.9f, W28},           {1.5f, W28 / 2},
-        {10, W28 / 10},     {10000, W28 / 10000}, {268435456.0f, 1},   {3e8f, 0},
-        {0.2f, W28},        {-7, W28},          // under 0.5: taken as Z = 1
+        {0.5f, W28},          {1.4f, W28},       {0.9f, W28}, {1.5f, W28 / 2}, {10, W28 / 10},
+        {10000, W28 / 10000}, {268435456.0f, 1}, {3e8f, 0},   {0.2f, W28},     {-7, W28},  // under 0.5: taken as Z = 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.z);
@@ -153,8 +144,7 @@ TEST(RecipDepth, VertexDepthToW)
     }
 }
 
-TEST(RecipDepth, WStepsAsAPlainIntegerTruncatedTowardZero)
-{
+TEST(RecipDepth, WStepsAsAPlainIntegerTruncatedTowardZero) {
     // Z 268435 gives w 1000 and Z 265777 gives 1010: a four-pixel span in both directions.
     struct Case {
         float zl, zr;
@@ -175,15 +165,13 @@ TEST(RecipDepth, WStepsAsAPlainIntegerTruncatedTowardZero)
 }
 
 // The texel column (low byte of the index texel) that each drawn pixel of row y shows.
-std::vector<int> columns(RecipTarget& t, int y, int x0, int x1)
-{
+std::vector<int> columns(RecipTarget& t, int y, int x0, int x1) {
     std::vector<int> out;
     for (int x = x0; x < x1; ++x) out.push_back(t.at(x, y) & 0xFF);
     return out;
 }
 
-TEST(Perspective, WorkedExampleAndTheHalfAddedToU)
-{
+TEST(Perspective, WorkedExampleAndTheHalfAddedToU) {
     // u = 100.4 at z = 50: U = 100, uz = 2^23, w = 2^28 / 50; column 100 in both modes. 100.6 gives
     // 101 where the affine member takes 100.
     Texture tex(256, index_texel);
@@ -210,8 +198,7 @@ TEST(Perspective, WorkedExampleAndTheHalfAddedToU)
     }
 }
 
-TEST(Perspective, EqualDepthsMapLinearly)
-{
+TEST(Perspective, EqualDepthsMapLinearly) {
     // u from 0 to 64 over 64 columns at one depth: one texel per pixel in both modes (the truncated
     // divisions may lag by one).
     Texture tex(256, index_texel);
@@ -225,13 +212,11 @@ TEST(Perspective, EqualDepthsMapLinearly)
 }
 
 // The true perspective texel coordinate at fraction f of the way from (a at depth za) to (b at zb).
-double perspective(double a, double za, double b, double zb, double f)
-{
+double perspective(double a, double za, double b, double zb, double f) {
     return ((1 - f) * a / za + f * b / zb) / ((1 - f) / za + f / zb);
 }
 
-TEST(Perspective, TexelsFollowUOverZAndOneOverZ)
-{
+TEST(Perspective, TexelsFollowUOverZAndOneOverZ) {
     // Near top-left corner (z 10), far right and bottom corners (z 40), u and v to 128.
     Texture tex(256, index_texel);
     const V a{0, 0, 10, 0, 0}, b{128, 0, 40, 128, 0}, c{0, 128, 40, 0, 128};
@@ -256,8 +241,7 @@ TEST(Perspective, TexelsFollowUOverZAndOneOverZ)
     }
 }
 
-TEST(Perspective, SpanEndModeStopsOneStepShortOfTheRightEnd)
-{
+TEST(Perspective, SpanEndModeStopsOneStepShortOfTheRightEnd) {
     // At depth 64 the ends are exact: row 0 runs from u 0 to 64 over 8 pixels in steps of 8, and the
     // right end itself (column xr) is not drawn. Row 7 is one pixel: the left end only, v = 56.
     Texture tex(256, index_texel);
@@ -268,8 +252,7 @@ TEST(Perspective, SpanEndModeStopsOneStepShortOfTheRightEnd)
     EXPECT_EQ(t.at(1, 7), CLEAR_PIXEL);
 }
 
-TEST(Perspective, TexelCoordinatesTruncate)
-{
+TEST(Perspective, TexelCoordinatesTruncate) {
     // U from 99 to 100 over 100 pixels: the last pixel sits at 99.99 and still shows column 99.
     Texture tex(256, index_texel);
     for (const char* name : {"raster_recip_tex_pp", "raster_recip_tex_ps"}) {
@@ -281,8 +264,7 @@ TEST(Perspective, TexelCoordinatesTruncate)
     }
 }
 
-TEST(Perspective, LimitsAndWhatIsDrawnBeyondThem)
-{
+TEST(Perspective, LimitsAndWhatIsDrawnBeyondThem) {
     // The textures hold exactly width x width texels: the sanitizer build sees any fetch outside.
     Texture tex256(256, index_texel);
     Texture tex512(512, [](int u, int) { return static_cast<uint16_t>(u); });
@@ -303,8 +285,8 @@ TEST(Perspective, LimitsAndWhatIsDrawnBeyondThem)
         {"depth beyond 2^22", 100.4f, 5e6f, &tex256, 100},
         {"depth beyond 2^28: w is 0 and never passes", 100.4f, 3e8f, &tex256, -1},
     };
-    for (const char* name : {"raster_recip_tex_pp", "raster_recip_tex_ps", "raster_recip_tex_solid_pp",
-                             "raster_recip_tex_solid_ps"}) {
+    for (const char* name :
+         {"raster_recip_tex_pp", "raster_recip_tex_ps", "raster_recip_tex_solid_pp", "raster_recip_tex_solid_ps"}) {
         const bool solid = std::strstr(name, "solid") != nullptr;
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << name << ": " << c.what);
@@ -327,8 +309,7 @@ TEST(Perspective, LimitsAndWhatIsDrawnBeyondThem)
     }
 }
 
-TEST(RecipBlend, SourceIsTheTwinsPixelAndTheRowsFollowTheLevel)
-{
+TEST(RecipBlend, SourceIsTheTwinsPixelAndTheRowsFollowTheLevel) {
     Texture tex(256, index_texel);
     const V a{3.2f, 2.7f, 12, 1, 2, 0xF800}, b{60.4f, 20.1f, 300, 200, 20, 0x07E0};
     const V c{20.3f, 45.6f, 40, 20, 250, 0x001F};
@@ -355,8 +336,7 @@ TEST(RecipBlend, SourceIsTheTwinsPixelAndTheRowsFollowTheLevel)
             for (int y = 0; y < t.h; ++y)
                 for (int x = 0; x < t.w; ++x) {
                     const bool drawn = opaque.at(x, y) != CLEAR_PIXEL;
-                    const uint16_t want =
-                        drawn ? static_cast<uint16_t>((opaque.at(x, y) ^ 0x0821) + 0x0100) : BACKDROP;
+                    const uint16_t want = drawn ? static_cast<uint16_t>((opaque.at(x, y) ^ 0x0821) + 0x0100) : BACKDROP;
                     ASSERT_EQ(t.at(x, y), want) << x << "," << y;
                     ASSERT_EQ(t.z(x, y), opaque.z(x, y)) << x << "," << y;
                 }
@@ -364,8 +344,7 @@ TEST(RecipBlend, SourceIsTheTwinsPixelAndTheRowsFollowTheLevel)
     }
 }
 
-TEST(RecipBlend, EqualWDoesNotBlendTwiceAndTheBlendedDepthHides)
-{
+TEST(RecipBlend, EqualWDoesNotBlendTwiceAndTheBlendedDepthHides) {
     BlendTableScope table;
     table.identity(0);
     table.identity(7);  // level 0: source plus destination

@@ -11,8 +11,7 @@ namespace {
 uint16_t rgb(int r, int g, int b) { return static_cast<uint16_t>(r << 11 | g << 5 | b); }
 
 // Every drawn pixel of t; fails when nothing was drawn.
-std::vector<uint16_t> drawn_pixels(const Target& t)
-{
+std::vector<uint16_t> drawn_pixels(const Target& t) {
     std::vector<uint16_t> out;
     for (int y = 0; y < t.h; ++y)
         for (int x = 0; x < t.w; ++x)
@@ -20,14 +19,14 @@ std::vector<uint16_t> drawn_pixels(const Target& t)
     return out;
 }
 
-TEST(Shade, TexelAddressingStartsAtTheLeftEdgeTexel)
-{
+TEST(Shade, TexelAddressingStartsAtTheLeftEdgeTexel) {
     // u grows by one texel per column and v by one per row, from (3, 5) at the corner (10, 10).
     Texture tex(64, [](int u, int v) { return static_cast<uint16_t>(v << 6 | u); });
     for (RasterFn fn : {raster_lin_tex, raster_lin_tex_smooth}) {
         Target t(48, 40);
         const uint32_t white = 0xFFFF;
-        t.draw(fn, make_tri({10, 10, 5, 3, 5, white}, {30, 10, 5, 23, 5, white}, {10, 30, 5, 3, 25, white}, &tex.image));
+        t.draw(fn,
+               make_tri({10, 10, 5, 3, 5, white}, {30, 10, 5, 23, 5, white}, {10, 30, 5, 3, 25, white}, &tex.image));
         for (int j = 0; j < 20; ++j)
             for (int i = 0; i < 20 - j; ++i) {
                 const uint16_t want = static_cast<uint16_t>((5 + j) << 6 | (3 + i));
@@ -46,8 +45,7 @@ TEST(Shade, TexelAddressingStartsAtTheLeftEdgeTexel)
     }
 }
 
-TEST(Shade, ModulationNumbers)
-{
+TEST(Shade, ModulationNumbers) {
     struct Case {
         const char* what;
         RasterFn fn;
@@ -63,7 +61,10 @@ TEST(Shade, ModulationNumbers)
         {"half times white", raster_lin_tex_solid, rgb(16, 32, 16), {0xFFFF, 0, 0}, rgb(15, 31, 15)},
         {"vertex white times white", raster_lin_tex_smooth, 0xFFFF, {0xFFFF, 0xFFFF, 0xFFFF}, rgb(30, 62, 30)},
         {"vertex colours times black", raster_lin_tex_smooth, 0, {0xFFFF, 0x1234, 0xF800}, 0},
-        {"white times half", raster_lin_tex_smooth, 0xFFFF, {rgb(16, 32, 16), rgb(16, 32, 16), rgb(16, 32, 16)},
+        {"white times half",
+         raster_lin_tex_smooth,
+         0xFFFF,
+         {rgb(16, 32, 16), rgb(16, 32, 16), rgb(16, 32, 16)},
          rgb(15, 31, 15)},
         {"gouraud white", raster_lin_smooth, 0, {0xFFFF, 0xFFFF, 0xFFFF}, 0xFFFF},
         {"gouraud odd fields", raster_lin_smooth, 0, {0x0841, 0x0841, 0x0841}, 0x0841},
@@ -87,12 +88,11 @@ TEST(Shade, ModulationNumbers)
 // the half added at the span start: (10, 10) has red 248.5 / 256 x 31 = 30; (39, 10), 29 pixels on, red
 // 8.77 -> 1 and green 244.1 -> 60; on the last row (39) the one pixel (10, 39) has red 8.77 -> 1, blue
 // 240.2 -> 29.
-TEST(Shade, TextureTimesVertexColoursTakesEachVertexItsOwnColour)
-{
+TEST(Shade, TextureTimesVertexColoursTakesEachVertexItsOwnColour) {
     Texture tex(64, [](int, int) -> uint16_t { return 0xFFFF; });
     Target t(48, 48);
-    t.draw(raster_lin_tex_smooth, make_tri({10, 10, 5, 0, 0, 0xF800}, {40, 10, 5, 30, 0, 0x07E0},
-                                           {10, 40, 5, 0, 30, 0x001F}, &tex.image));
+    t.draw(raster_lin_tex_smooth,
+           make_tri({10, 10, 5, 0, 0, 0xF800}, {40, 10, 5, 30, 0, 0x07E0}, {10, 40, 5, 0, 30, 0x001F}, &tex.image));
     struct Case {
         int x, y;
         uint16_t want;
@@ -102,12 +102,10 @@ TEST(Shade, TextureTimesVertexColoursTakesEachVertexItsOwnColour)
     EXPECT_EQ(t.at(11, 39), CLEAR_PIXEL);
 }
 
-TEST(Shade, GouraudStepsBetweenVertexColours)
-{
+TEST(Shade, GouraudStepsBetweenVertexColours) {
     // Red from 0 on the left edge to 31 at the right: the field grows across each row.
     Target t(64, 8);
-    t.draw(raster_lin_smooth,
-           make_tri({0, 0, 5, 0, 0, 0}, {62, 0, 5, 0, 0, 0xF800}, {0, 6, 5, 0, 0, 0}, nullptr));
+    t.draw(raster_lin_smooth, make_tri({0, 0, 5, 0, 0, 0}, {62, 0, 5, 0, 0, 0xF800}, {0, 6, 5, 0, 0, 0}, nullptr));
     int last = -1;
     for (int x = 0; x < 61; ++x) {
         const int r = t.at(x, 0) >> 11;
@@ -118,8 +116,7 @@ TEST(Shade, GouraudStepsBetweenVertexColours)
     EXPECT_GE(last, 29);
 }
 
-TEST(Shade, BilinearClampsTheSecondTexelAtTheLastColumnAndRow)
-{
+TEST(Shade, BilinearClampsTheSecondTexelAtTheLastColumnAndRow) {
     // 4 x 4 texture: four marked texels, column 0 green so that a wrapped fetch would show.
     Texture tex(4, [](int u, int v) -> uint16_t {
         if (u == 3 && v == 3) return 0xFFFF;
@@ -134,10 +131,10 @@ TEST(Shade, BilinearClampsTheSecondTexelAtTheLastColumnAndRow)
     };
     // The bias of one half puts every fraction at 128.
     const Case cases[] = {
-        {3.5f, 3.5f, 0xFFFF},            // last column and row: the texel mixed with itself
-        {3.5f, 1.5f, rgb(15, 0, 0)},     // last column: half of (3, 1), half of (3, 2)
-        {1.5f, 3.5f, rgb(0, 0, 15)},     // last row: half of (1, 3), half of (2, 3)
-        {1.5f, 1.5f, rgb(7, 0, 0)},      // inside: a quarter of (1, 1)
+        {3.5f, 3.5f, 0xFFFF},         // last column and row: the texel mixed with itself
+        {3.5f, 1.5f, rgb(15, 0, 0)},  // last column: half of (3, 1), half of (3, 2)
+        {1.5f, 3.5f, rgb(0, 0, 15)},  // last row: half of (1, 3), half of (2, 3)
+        {1.5f, 1.5f, rgb(7, 0, 0)},   // inside: a quarter of (1, 1)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.u << "," << c.v);
@@ -155,8 +152,7 @@ TEST(Shade, BilinearClampsTheSecondTexelAtTheLastColumnAndRow)
 // fractions 64 and 192 between texels (1, 1) red, (2, 1) green, (1, 2) blue and (2, 2) white, weighed
 // 12288, 4096, 36864 and 12288: red 31 x 24576 >> 16 = 11, green 63 x 16384 >> 16 = 15, blue 31 x 49152
 // >> 16 = 23. At (40, 24) the fractions trade places.
-TEST(Shade, BilinearWeighsFourDistinctTexelsByTheirFractions)
-{
+TEST(Shade, BilinearWeighsFourDistinctTexelsByTheirFractions) {
     Texture tex(8, [](int u, int v) -> uint16_t {
         if (u == 1 && v == 1) return rgb(31, 0, 0);
         if (u == 2 && v == 1) return rgb(0, 63, 0);
@@ -174,8 +170,7 @@ TEST(Shade, BilinearWeighsFourDistinctTexelsByTheirFractions)
     for (const Case& c : cases) EXPECT_EQ(t.at(c.x, c.y), c.want) << c.x << "," << c.y;
 }
 
-TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
-{
+TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn) {
     Texture tex(16, [](int, int) -> uint16_t { return 0xFFFF; });
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -183,8 +178,8 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
         float u, v;
     };
     const Case cases[] = {
-        {"u at -1", -1, 1},       {"u at width", 16, 1},    {"v at width", 1, 16},
-        {"v huge", 1, 1e30f},     {"u NaN", nan, 1},        {"v minus infinity", 1, -INFINITY},
+        {"u at -1", -1, 1},   {"u at width", 16, 1}, {"v at width", 1, 16},
+        {"v huge", 1, 1e30f}, {"u NaN", nan, 1},     {"v minus infinity", 1, -INFINITY},
     };
     for (const Member& m : MEMBERS) {
         if (!m.textured) continue;
@@ -194,7 +189,7 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
             SCOPED_TRACE(testing::Message() << m.name << ": " << c.what);
             Target t(32, 24, 8, clear_depth(m.family));
             t.draw(m, make_tri({2, 2, 5, 1, 1, 0xFFFF}, {30, 3, 5, c.u, c.v, 0xFFFF}, {5, 22, 5, 2, 2, 0xFFFF},
-                                   &tex.image));
+                               &tex.image));
             EXPECT_EQ(t.drawn(), 0);
         }
         // A texture the walk cannot address: no buffer, a width outside 1..512, no image at all.
@@ -215,15 +210,14 @@ TEST(Shade, TexturedTriangleOutsideItsTextureIsNotDrawn)
 }
 
 // Truncation takes a coordinate between -1 and 0 to texel 0: such a triangle is drawn.
-TEST(Shade, CoordinatesJustBelowZeroReadTexelZero)
-{
+TEST(Shade, CoordinatesJustBelowZeroReadTexelZero) {
     Texture tex(16, [](int u, int v) { return static_cast<uint16_t>(v << 6 | u | 0x8000); });
     for (const Member& m : MEMBERS) {
         if (!m.textured) continue;
         SCOPED_TRACE(m.name);
         Target t(32, 24, 8, clear_depth(m.family));
         t.draw(m, make_tri({2, 2, 5, -0.99f, -0.5f, 0xFFFF}, {30, 2, 5, -0.01f, -0.99f, 0xFFFF},
-                               {2, 22, 5, -0.5f, -0.01f, 0xFFFF}, &tex.image));
+                           {2, 22, 5, -0.5f, -0.01f, 0xFFFF}, &tex.image));
         EXPECT_GT(t.drawn(), 200);
         if (m.plain_texel()) {
             EXPECT_EQ(t.at(10, 10), 0x8000);
@@ -232,8 +226,7 @@ TEST(Shade, CoordinatesJustBelowZeroReadTexelZero)
     }
 }
 
-TEST(Shade, TextureEdgeCoordinatesStayInside)
-{
+TEST(Shade, TextureEdgeCoordinatesStayInside) {
     // u and v up to 255.9 on a 256-wide texture, the texels held exactly: the sanitizer build sees any
     // fetch outside them.
     Texture tex(256, [](int u, int v) { return static_cast<uint16_t>(v << 8 | u); });

@@ -11,14 +11,12 @@ namespace {
 const uint16_t WHITE = 0xFFFF;
 
 // A triangle that every member draws in plain white: white vertex colours and a white texture.
-QueuedTriangle white_tri(V a, V b, V c, const Image* tex)
-{
+QueuedTriangle white_tri(V a, V b, V c, const Image* tex) {
     a.color = b.color = c.color = WHITE;
     return make_tri(a, b, c, tex);
 }
 
-TEST(Walk, SnapsEachMemberAndStoresTheSnappedCoordinates)
-{
+TEST(Walk, SnapsEachMemberAndStoresTheSnappedCoordinates) {
     struct Case {
         float in, half, trunc;
     };
@@ -38,8 +36,7 @@ TEST(Walk, SnapsEachMemberAndStoresTheSnappedCoordinates)
         }
 }
 
-TEST(Walk, LeftEdgeAtTenPointSevenLandsOnTheSnappedColumn)
-{
+TEST(Walk, LeftEdgeAtTenPointSevenLandsOnTheSnappedColumn) {
     Texture tex(4, [](int, int) { return WHITE; });
     for (const Member& m : MEMBERS) {
         SCOPED_TRACE(m.name);
@@ -53,8 +50,7 @@ TEST(Walk, LeftEdgeAtTenPointSevenLandsOnTheSnappedColumn)
     }
 }
 
-TEST(Walk, VertexOnAClipBoundIsInside)
-{
+TEST(Walk, VertexOnAClipBoundIsInside) {
     // 64 x 48 picture; each triangle touches one bound with one vertex, or misses it by one pixel
     // (-2 snaps to -1: -1 itself would land on 0, the sum being truncated toward zero).
     struct Case {
@@ -62,10 +58,10 @@ TEST(Walk, VertexOnAClipBoundIsInside)
         bool drawn;
     };
     const Case cases[] = {
-        {{5, -10, 10}, {20, -10, 10}, {12, 0, 10}, true},   {{5, -10, 10}, {20, -10, 10}, {12, -2, 10}, false},
-        {{12, 47, 10}, {5, 57, 10}, {20, 57, 10}, true},    {{12, 48, 10}, {5, 57, 10}, {20, 57, 10}, false},
-        {{-10, 5, 10}, {-10, 20, 10}, {0, 12, 10}, true},   {{-10, 5, 10}, {-10, 20, 10}, {-2, 12, 10}, false},
-        {{63, 12, 10}, {73, 5, 10}, {73, 20, 10}, true},    {{64, 12, 10}, {73, 5, 10}, {73, 20, 10}, false},
+        {{5, -10, 10}, {20, -10, 10}, {12, 0, 10}, true}, {{5, -10, 10}, {20, -10, 10}, {12, -2, 10}, false},
+        {{12, 47, 10}, {5, 57, 10}, {20, 57, 10}, true},  {{12, 48, 10}, {5, 57, 10}, {20, 57, 10}, false},
+        {{-10, 5, 10}, {-10, 20, 10}, {0, 12, 10}, true}, {{-10, 5, 10}, {-10, 20, 10}, {-2, 12, 10}, false},
+        {{63, 12, 10}, {73, 5, 10}, {73, 20, 10}, true},  {{64, 12, 10}, {73, 5, 10}, {73, 20, 10}, false},
     };
     for (const Case& c : cases) {
         Target t(64, 48);
@@ -78,8 +74,7 @@ TEST(Walk, VertexOnAClipBoundIsInside)
 // Each shape as the rows 0..10 of an inclusive member with spans [xl(y), xr(y)]; the exclusive
 // members (every one but raster_lin_solid) draw rows 0..9 and spans [xl, xr - 1]. Every order of
 // the three vertices gives the same.
-TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder)
-{
+TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder) {
     struct Shape {
         const char* name;
         V p[3];
@@ -118,8 +113,7 @@ TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder)
                     for (int x = 0; x < t.w; ++x) {
                         const int ty = y - off, tx = x - off;
                         const bool row = inclusive ? ty >= 0 && ty <= 10 : ty >= 0 && ty < 10;
-                        const bool want =
-                            row && tx >= s.xl(ty) && (inclusive ? tx <= s.xr(ty) : tx < s.xr(ty));
+                        const bool want = row && tx >= s.xl(ty) && (inclusive ? tx <= s.xr(ty) : tx < s.xr(ty));
                         ASSERT_EQ(t.at(x, y) != CLEAR_PIXEL, want) << "pixel " << x << "," << y;
                     }
             }
@@ -128,8 +122,7 @@ TEST(Walk, FlatTopFlatBottomAndGeneralInEveryVertexOrder)
 
 // A square cut along its diagonal: the exclusive members cover it exactly once, the inclusive one
 // draws the shared edge in both halves.
-TEST(Walk, TrianglesSharingAnEdge)
-{
+TEST(Walk, TrianglesSharingAnEdge) {
     for (RasterFn fn : {raster_lin_solid, raster_lin_smooth}) {
         const bool inclusive = fn == raster_lin_solid;
         SCOPED_TRACE(inclusive ? "inclusive" : "exclusive");
@@ -148,8 +141,7 @@ TEST(Walk, TrianglesSharingAnEdge)
     }
 }
 
-TEST(Walk, DegenerateTrianglesDrawNothing)
-{
+TEST(Walk, DegenerateTrianglesDrawNothing) {
     Texture tex(4, [](int, int) { return WHITE; });
     for (const Member& m : MEMBERS) {
         SCOPED_TRACE(m.name);
@@ -161,8 +153,7 @@ TEST(Walk, DegenerateTrianglesDrawNothing)
     }
 }
 
-TEST(Walk, WholeClipRectangleLeavesLastColumnAndRowToTheInclusiveMember)
-{
+TEST(Walk, WholeClipRectangleLeavesLastColumnAndRowToTheInclusiveMember) {
     Texture tex(4, [](int, int) { return WHITE; });
     for (const Member& m : MEMBERS) {
         SCOPED_TRACE(m.name);
@@ -179,8 +170,7 @@ TEST(Walk, WholeClipRectangleLeavesLastColumnAndRowToTheInclusiveMember)
 
 // Beyond the 16.16 range the picture is undefined, but nothing outside the clip rectangle is touched;
 // a NaN coordinate or depth draws nothing.
-TEST(Walk, CoordinatesBeyondTheFixedPointRangeStayInsideTheClip)
-{
+TEST(Walk, CoordinatesBeyondTheFixedPointRangeStayInsideTheClip) {
     const float inf = INFINITY, nan = NAN;
     struct Case {
         V a, b, c;
@@ -214,8 +204,7 @@ TEST(Walk, CoordinatesBeyondTheFixedPointRangeStayInsideTheClip)
 // A texture whose texel names its own column and row, so that a pixel shows the u and v it sampled.
 uint16_t index_texel(int u, int v) { return static_cast<uint16_t>(v << 6 | u); }
 
-TEST(Walk, TopClipAndLeftClampGiveTheValuesOfUnclippedStepping)
-{
+TEST(Walk, TopClipAndLeftClampGiveTheValuesOfUnclippedStepping) {
     Texture tex(64, index_texel);
     // Colours and depths differ per vertex; the middle vertex (row 20) once on the right, once on the left.
     const V tris[2][3] = {
@@ -248,8 +237,7 @@ TEST(Walk, TopClipAndLeftClampGiveTheValuesOfUnclippedStepping)
         }
 }
 
-TEST(Walk, EqualDepthDoesNotPass)
-{
+TEST(Walk, EqualDepthDoesNotPass) {
     Texture first(4, [](int, int) -> uint16_t { return 0xF800; });
     Texture second(4, [](int, int) -> uint16_t { return 0x07E0; });
     auto tri = [](float z, uint16_t color, const Texture& tex) {
@@ -278,8 +266,7 @@ TEST(Walk, EqualDepthDoesNotPass)
     }
 }
 
-TEST(Walk, DepthIsInterpolatedFromRoundedVertexDepths)
-{
+TEST(Walk, DepthIsInterpolatedFromRoundedVertexDepths) {
     // Flat top, depth 10 on the top row and 20 at the bottom vertex, z rounded to the nearest whole.
     Target t(40, 30);
     t.draw(raster_lin_solid, make_tri({0, 0, 9.5f}, {20, 0, 10.4f}, {0, 10, 19.6f}));

@@ -56,7 +56,7 @@ Render render_loop() {
 double dbfs(double value) { return 20.0 * std::log10(value / 32768.0); }
 
 class SongRender : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { pass = new Render(render_loop()); }
     static void TearDownTestSuite() {
         delete pass;
@@ -144,9 +144,11 @@ TEST_F(SongRender, NeverClipsAndPeaksJustBelowFullScale) {
 TEST_F(SongRender, HasNoSilenceLongerThanASecond) {
     const int window = MIX_RATE / 20;  // 50 ms of frames
     int silent_run = 0, longest = 0;
-    for (size_t start = 0; start + static_cast<size_t>(window) * 2 <= pass->samples.size(); start += static_cast<size_t>(window) * 2) {
+    for (size_t start = 0; start + static_cast<size_t>(window) * 2 <= pass->samples.size();
+         start += static_cast<size_t>(window) * 2) {
         double sum = 0.0;
-        for (int i = 0; i < window * 2; ++i) sum += static_cast<double>(pass->samples[start + i]) * pass->samples[start + i];
+        for (int i = 0; i < window * 2; ++i)
+            sum += static_cast<double>(pass->samples[start + i]) * pass->samples[start + i];
         const bool silent = dbfs(std::sqrt(sum / (window * 2)) + 1e-9) < -60.0;
         silent_run = silent ? silent_run + 1 : 0;
         longest = std::max(longest, silent_run);

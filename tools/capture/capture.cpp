@@ -1,8 +1,9 @@
 // quorla06-capture --frames N --out DIR [--save F1,F2,...] [--wav]
 //
 // Runs the program's own start-up and N frames on the device-less backend, each frame starting exactly
-// 25 ms after the one before (the tool's clock stands in for the frame's pacing wait), and writes the presented pictures of the listed frames as PNG files and,
-// with --wav, what the wave device played during those frames. The same arguments give the same bytes.
+// 25 ms after the one before (the tool's clock stands in for the frame's pacing wait), and writes the presented
+// pictures of the listed frames as PNG files and, with --wav, what the wave device played during those frames. The same
+// arguments give the same bytes.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,9 +26,7 @@ struct Options {
     bool wav = false;
 };
 
-void usage() {
-    std::fprintf(stderr, "usage: quorla06-capture --frames N --out DIR [--save F1,F2,...] [--wav]\n");
-}
+void usage() { std::fprintf(stderr, "usage: quorla06-capture --frames N --out DIR [--save F1,F2,...] [--wav]\n"); }
 
 bool number_parse(const char* text, long* out) {
     char* end = nullptr;
@@ -55,8 +54,8 @@ bool options_parse(int argc, char** argv, Options* options) {
             size_t start = 0;
             while (start <= list.size()) {
                 const size_t comma = list.find(',', start);
-                const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                         : comma - start);
+                const std::string item =
+                    list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 long frame = 0;
                 if (!number_parse(item.c_str(), &frame)) {
                     return false;

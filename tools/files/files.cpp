@@ -99,8 +99,8 @@ bool wav_write_stereo16(const char* path, const uint8_t* pcm, size_t bytes) {
     put_le(out, static_cast<uint32_t>(36 + bytes), 4);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put_le(out, 16, 4);
-    put_le(out, 1, 2);          // PCM
-    put_le(out, 2, 2);          // stereo
+    put_le(out, 1, 2);  // PCM
+    put_le(out, 2, 2);  // stereo
     put_le(out, 44100, 4);
     put_le(out, 44100 * 4, 4);  // bytes per second
     put_le(out, 4, 2);          // block alignment

@@ -29,30 +29,26 @@ constexpr const char* DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSan
 // Unicode of the bytes 0x80 to 0xBF of code page 1251 (0 where the page has no character). Below 0x80
 // the page is ASCII; from 0xC0 on it is U+0410 to U+044F.
 constexpr unsigned CP1251_HIGH[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0,      0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0,      0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
 // 0 for a byte without a character (control codes and the page's one hole).
-unsigned code_point(int byte)
-{
+unsigned code_point(int byte) {
     if (byte < 0x20 || byte == 0x7F) return 0;
     if (byte < 0x80) return static_cast<unsigned>(byte);
     if (byte < 0xC0) return CP1251_HIGH[byte - 0x80];
     return 0x0410 + static_cast<unsigned>(byte - 0xC0);
 }
 
-bool cell_is_empty(int byte)
-{
+bool cell_is_empty(int byte) {
     return byte == 9 || byte == 10 || byte == 13 || byte == 32 || byte == 160 || byte == 173;
 }
 
-uint16_t rgb565(int r, int g, int b)
-{
-    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
+uint16_t rgb565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
 // A glyph's filled pixels on a cell-sized grid.
 struct GlyphMask {
@@ -61,8 +57,7 @@ struct GlyphMask {
 
 // Renders the glyph narrowed by `narrowing` with its baseline at row `baseline`; returns its ink width
 // (0 for none) and, given a mask, sets its pixels there with the ink's left edge at column `left`.
-int render(FT_Face face, FT_UInt index, double narrowing, int baseline, int left, GlyphMask* mask)
-{
+int render(FT_Face face, FT_UInt index, double narrowing, int baseline, int left, GlyphMask* mask) {
     FT_Matrix m = {static_cast<FT_Fixed>(narrowing * 0x10000), 0, 0, 0x10000};
     FT_Set_Transform(face, &m, nullptr);
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return 0;
@@ -84,8 +79,7 @@ int render(FT_Face face, FT_UInt index, double narrowing, int baseline, int left
 }
 
 // A small hollow box for the codes that have no character.
-void box_mask(int baseline, GlyphMask* mask)
-{
+void box_mask(int baseline, GlyphMask* mask) {
     const int w = 10, h = 15, x0 = 1 + (MAX_BODY_W - w) / 2;
     for (int y = baseline - h; y < baseline; ++y)
         for (int x = x0; x < x0 + w; ++x) {
@@ -96,8 +90,7 @@ void box_mask(int baseline, GlyphMask* mask)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: fontgen OUT.bin [FONT.ttf]\n");
         return 1;

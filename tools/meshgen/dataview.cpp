@@ -20,15 +20,14 @@ struct Picture {
     std::vector<float> depth;
 };
 
-Picture picture(int w, int h, int r, int g, int b)
-{
-    Picture p{w, h, std::vector<unsigned char>(static_cast<size_t>(w) * h * 3), std::vector<float>(static_cast<size_t>(w) * h, INFINITY)};
+Picture picture(int w, int h, int r, int g, int b) {
+    Picture p{w, h, std::vector<unsigned char>(static_cast<size_t>(w) * h * 3),
+              std::vector<float>(static_cast<size_t>(w) * h, INFINITY)};
     for (size_t i = 0; i < p.depth.size(); ++i) p.rgb[3 * i] = r, p.rgb[3 * i + 1] = g, p.rgb[3 * i + 2] = b;
     return p;
 }
 
-bool write_png(const std::string& path, const Picture& p)
-{
+bool write_png(const std::string& path, const Picture& p) {
     if (!png_write_rgb(path.c_str(), p.rgb.data(), p.w, p.h)) return false;
     std::printf("%s\n", path.c_str());
     return true;
@@ -40,8 +39,7 @@ struct V3 {
 V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 crs(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 unit(V3 a)
-{
+V3 unit(V3 a) {
     const double l = std::sqrt(dot(a, a));
     return {a.x / l, a.y / l, a.z / l};
 }
@@ -52,8 +50,7 @@ struct View {
     double vd;
 };
 
-View look(V3 pos, V3 target)
-{
+View look(V3 pos, V3 target) {
     View c;
     c.pos = pos;
     c.n = unit(sub(target, pos));
@@ -64,8 +61,7 @@ View look(V3 pos, V3 target)
 }
 
 // Draws a stored mesh at its stored position turned by `spin` degrees about the vertical axis.
-void draw_mesh(Picture& pic, const View& cam, const MeshAsset& mesh, double spin, V3 offset)
-{
+void draw_mesh(Picture& pic, const View& cam, const MeshAsset& mesh, double spin, V3 offset) {
     StoredObjectHeader h;
     mesh_asset_read_header(&mesh, &h);
     const double c = std::cos(spin * 3.14159265358979 / 180), s = std::sin(spin * 3.14159265358979 / 180);
@@ -125,21 +121,18 @@ void draw_mesh(Picture& pic, const View& cam, const MeshAsset& mesh, double spin
     }
 }
 
-void rgb_of(uint16_t c, unsigned char* out)
-{
+void rgb_of(uint16_t c, unsigned char* out) {
     out[0] = static_cast<unsigned char>(((c >> 11) & 31) * 255 / 31);
     out[1] = static_cast<unsigned char>(((c >> 5) & 63) * 255 / 63);
     out[2] = static_cast<unsigned char>((c & 31) * 255 / 31);
 }
 
-uint16_t sheet_pixel(int x, int y)
-{
+uint16_t sheet_pixel(int x, int y) {
     return bytes_read_u16(font_sheet + BITMAP_RECORD_BYTES + 2 * (static_cast<size_t>(y) * FONT_SHEET_WIDTH + x));
 }
 
 // Text drawn the intro's way: each byte's whole cell at the pen, colour 0 left out, pen + 20.
-void draw_text(Picture& pic, int x, int y, const char* text)
-{
+void draw_text(Picture& pic, int x, int y, const char* text) {
     for (const unsigned char* t = reinterpret_cast<const unsigned char*>(text); *t; ++t, x += 20) {
         const int cx = 49 * (*t % 16) + 1, cy = 43 * (*t / 16) + 1;
         for (int j = 0; j < 42; ++j)
@@ -154,8 +147,7 @@ void draw_text(Picture& pic, int x, int y, const char* text)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: dataview OUTDIR\n");
         return 1;
@@ -193,7 +185,7 @@ int main(int argc, char** argv)
     ok &= write_png(dir + "/subtitle-close.png", close);
 
     const char* names[MESH_COUNT] = {"title_letters", "title_outline", "subtitle_letters", "subtitle_outline",
-                                     "sun_mesh", "moon_mesh", "ring_mesh"};
+                                     "sun_mesh",      "moon_mesh",     "ring_mesh"};
     for (int m = 0; m < MESH_COUNT; ++m) {
         Picture pic = picture(640, 480, 40, 40, 60);
         StoredObjectHeader h;
@@ -208,7 +200,8 @@ int main(int argc, char** argv)
 
     Picture sheet = picture(FONT_SHEET_WIDTH, FONT_SHEET_HEIGHT, 0, 0, 0);
     for (int y = 0; y < FONT_SHEET_HEIGHT; ++y)
-        for (int x = 0; x < FONT_SHEET_WIDTH; ++x) rgb_of(sheet_pixel(x, y), &sheet.rgb[3 * (static_cast<size_t>(y) * sheet.w + x)]);
+        for (int x = 0; x < FONT_SHEET_WIDTH; ++x)
+            rgb_of(sheet_pixel(x, y), &sheet.rgb[3 * (static_cast<size_t>(y) * sheet.w + x)]);
     ok &= write_png(dir + "/font-sheet.png", sheet);
 
     // Text over the night sky, the day sky and the checkered ground.

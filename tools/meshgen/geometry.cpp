@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-double contour_signed_area(const Contour& c)
-{
+double contour_signed_area(const Contour& c) {
     double a = 0;
     for (size_t i = 0, n = c.size(); i < n; ++i) {
         const Point2& p = c[i];
@@ -17,28 +16,21 @@ double contour_signed_area(const Contour& c)
 
 namespace {
 
-double cross(const Point2& o, const Point2& a, const Point2& b)
-{
+double cross(const Point2& o, const Point2& a, const Point2& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-bool same_point(const Point2& a, const Point2& b)
-{
-    return a.x == b.x && a.y == b.y;
-}
+bool same_point(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
 
 // Inside or on the border of the counter-clockwise triangle abc.
-bool in_triangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
-{
+bool in_triangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c) {
     return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
 }
 
-bool contains(const Contour& c, const Point2& p)
-{
+bool contains(const Contour& c, const Point2& p) {
     bool inside = false;
     for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-        if ((c[i].y > p.y) != (c[j].y > p.y) &&
-            p.x < (c[j].x - c[i].x) * (p.y - c[i].y) / (c[j].y - c[i].y) + c[i].x)
+        if ((c[i].y > p.y) != (c[j].y > p.y) && p.x < (c[j].x - c[i].x) * (p.y - c[i].y) / (c[j].y - c[i].y) + c[i].x)
             inside = !inside;
     }
     return inside;
@@ -51,8 +43,7 @@ struct Ring {
 
 // Splices a hole into the ring through a bridge from the hole's rightmost point to a ring point that
 // it can see (the classic construction that makes one simple ring out of an outline with holes).
-bool bridge_hole(Ring& ring, const Contour& hole, int32_t first_id)
-{
+bool bridge_hole(Ring& ring, const Contour& hole, int32_t first_id) {
     size_t m = 0;
     for (size_t i = 1; i < hole.size(); ++i)
         if (hole[i].x > hole[m].x) m = i;
@@ -111,8 +102,7 @@ bool bridge_hole(Ring& ring, const Contour& hole, int32_t first_id)
 
 }  // namespace
 
-bool triangulate(const Contour& outer, const std::vector<Contour>& holes, std::vector<Triangle>& out)
-{
+bool triangulate(const Contour& outer, const std::vector<Contour>& holes, std::vector<Triangle>& out) {
     Ring ring;
     for (size_t i = 0; i < outer.size(); ++i) {
         ring.pts.push_back(outer[i]);
@@ -173,8 +163,7 @@ bool triangulate(const Contour& outer, const std::vector<Contour>& holes, std::v
     return true;
 }
 
-Contour contour_clean(const Contour& c, double tolerance)
-{
+Contour contour_clean(const Contour& c, double tolerance) {
     Contour r = c;
     bool changed = true;
     while (changed && r.size() > 3) {
@@ -197,8 +186,7 @@ Contour contour_clean(const Contour& c, double tolerance)
     return r;
 }
 
-bool extrude(const std::vector<Contour>& contours, double depth, Mesh& mesh)
-{
+bool extrude(const std::vector<Contour>& contours, double depth, Mesh& mesh) {
     std::vector<const Contour*> solids, holes;
     for (const Contour& c : contours) (contour_signed_area(c) > 0 ? solids : holes).push_back(&c);
 

@@ -32,25 +32,19 @@ struct Letter {
     double width;
 };
 
-Stroke box(double x0, double y0, double x1, double y1)
-{
+Stroke box(double x0, double y0, double x1, double y1) {
     return {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, {}, 0, 0, 0, 0, NO_CLIP};
 }
 
-Stroke quad(Point2 a, Point2 b, Point2 c, Point2 d)
-{
-    return {{a, b, c, d}, {}, 0, 0, 0, 0, NO_CLIP};
-}
+Stroke quad(Point2 a, Point2 b, Point2 c, Point2 d) { return {{a, b, c, d}, {}, 0, 0, 0, 0, NO_CLIP}; }
 
 // A ring whose outer edge is the rounded box [x0, x1] x [y0, y1] with corner radius r.
-Stroke ring(double x0, double y0, double x1, double y1, double r, double thickness, Clip clip = NO_CLIP)
-{
+Stroke ring(double x0, double y0, double x1, double y1, double r, double thickness, Clip clip = NO_CLIP) {
     const double t = 0.5 * thickness;
     return {{}, {0.5 * (x0 + x1), 0.5 * (y0 + y1)}, 0.5 * (x1 - x0) - t, 0.5 * (y1 - y0) - t, r - t, thickness, clip};
 }
 
-double polygon_distance(const std::vector<Point2>& v, Point2 p)
-{
+double polygon_distance(const std::vector<Point2>& v, Point2 p) {
     double d = (p.x - v[0].x) * (p.x - v[0].x) + (p.y - v[0].y) * (p.y - v[0].y);
     double s = 1;
     for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
@@ -64,34 +58,30 @@ double polygon_distance(const std::vector<Point2>& v, Point2 p)
     return s * std::sqrt(d);
 }
 
-double box_distance(double px, double py, double hw, double hh, double r)
-{
+double box_distance(double px, double py, double hw, double hh, double r) {
     const double qx = std::fabs(px) - hw + r, qy = std::fabs(py) - hh + r;
     const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
     return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
 }
 
-double stroke_distance(const Stroke& s, Point2 p)
-{
+double stroke_distance(const Stroke& s, Point2 p) {
     if (!s.polygon.empty()) return polygon_distance(s.polygon, p);
     const double rd = box_distance(p.x - s.centre.x, p.y - s.centre.y, s.half_w, s.half_h, std::max(s.radius, 0.0));
     const double d = std::fabs(rd) - 0.5 * s.thickness;
     const Clip& c = s.clip;
-    const double clip = box_distance(p.x - 0.5 * (c.x0 + c.x1), p.y - 0.5 * (c.y0 + c.y1), 0.5 * (c.x1 - c.x0),
-                                     0.5 * (c.y1 - c.y0), 0);
+    const double clip =
+        box_distance(p.x - 0.5 * (c.x0 + c.x1), p.y - 0.5 * (c.y0 + c.y1), 0.5 * (c.x1 - c.x0), 0.5 * (c.y1 - c.y0), 0);
     return std::max(d, clip);
 }
 
-double letter_distance(const Letter& l, Point2 p)
-{
+double letter_distance(const Letter& l, Point2 p) {
     double d = INFINITY;
     for (const Stroke& s : l.strokes) d = std::min(d, stroke_distance(s, p));
     return d;
 }
 
 // Douglas-Peucker on an open run of points, keeping both ends.
-void simplify_run(const std::vector<Point2>& pts, size_t a, size_t b, double tol, std::vector<bool>& keep)
-{
+void simplify_run(const std::vector<Point2>& pts, size_t a, size_t b, double tol, std::vector<bool>& keep) {
     if (b <= a + 1) return;
     const double dx = pts[b].x - pts[a].x, dy = pts[b].y - pts[a].y, len = std::hypot(dx, dy);
     double worst = -1;
@@ -107,8 +97,7 @@ void simplify_run(const std::vector<Point2>& pts, size_t a, size_t b, double tol
     simplify_run(pts, at, b, tol, keep);
 }
 
-Contour simplify_loop(const Contour& loop, double tol)
-{
+Contour simplify_loop(const Contour& loop, double tol) {
     // Split the loop at its first point and the point farthest from it.
     size_t far = 0;
     double best = -1;
@@ -133,8 +122,7 @@ Contour simplify_loop(const Contour& loop, double tol)
 // Every crossing leaves its one cell as an exit and enters the neighbouring one, so the curves close.
 // Returns false when nothing of the letter lies on the grid.
 bool trace(const Letter& l, double level, double step, double x0, double y0, double x1, double y1, double tol,
-           std::vector<Contour>& loops)
-{
+           std::vector<Contour>& loops) {
     const int nx = static_cast<int>(std::ceil((x1 - x0) / step)) + 1;
     const int ny = static_cast<int>(std::ceil((y1 - y0) / step)) + 1;
     std::vector<double> f(static_cast<size_t>(nx) * ny);
@@ -195,9 +183,8 @@ bool trace(const Letter& l, double level, double step, double x0, double y0, dou
 }
 
 // Lays the letters out from x = left with the given gap and traces the letters and their rims.
-Lettering build(const std::vector<Letter>& letters, double left, double gap, double bottom, double top,
-                double depth, double rim, double rim_depth, double step, double tol)
-{
+Lettering build(const std::vector<Letter>& letters, double left, double gap, double bottom, double top, double depth,
+                double rim, double rim_depth, double step, double tol) {
     std::vector<Contour> solid, rims;
     Lettering out{};
     out.ok = true;
@@ -235,44 +222,38 @@ Lettering build(const std::vector<Letter>& letters, double left, double gap, dou
 
 constexpr double CAP = 602, S = 140;
 
-Letter letter_Q()
-{
+Letter letter_Q() {
     const double w = 470;
     return {{ring(0, 0, w, CAP, 200, S),
              quad({0.50 * w, 0.36 * CAP}, {0.50 * w + 150, 0.36 * CAP}, {w + 12, 0}, {w + 12 - 150, 0})},
             w};
 }
 
-Letter letter_U()
-{
+Letter letter_U() {
     const double w = 430;
     return {{ring(0, 0, w, CAP, 190, S, {-1, -1, w + 1, 0.5 * CAP}), box(0, 0.5 * CAP - 1, S, CAP),
              box(w - S, 0.5 * CAP - 1, w, CAP)},
             w};
 }
 
-Letter letter_O()
-{
+Letter letter_O() {
     const double w = 470;
     return {{ring(0, 0, w, CAP, 200, S)}, w};
 }
 
-Letter letter_R()
-{
+Letter letter_R() {
     const double w = 440;
     return {{box(0, 0, S, CAP), ring(0, 0.40 * CAP, w - 10, CAP, 150, 0.9 * S),
              quad({0.36 * w, 0.45 * CAP}, {0.36 * w + 160, 0.45 * CAP}, {w, 0}, {w - 160, 0})},
             w};
 }
 
-Letter letter_L()
-{
+Letter letter_L() {
     const double w = 350;
     return {{box(0, 0, S, CAP), box(0, 0, w, 0.9 * S)}, w};
 }
 
-Letter letter_A()
-{
+Letter letter_A() {
     const double w = 490, top = 190, leg = 160;
     const double l = 0.5 * (w - top), r = 0.5 * (w + top);
     return {{quad({0, 0}, {leg, 0}, {r, CAP}, {l, CAP}), quad({w - leg, 0}, {w, 0}, {r, CAP}, {l, CAP}),
@@ -284,60 +265,52 @@ Letter letter_A()
 
 constexpr double XH = 92, ASC = 126, DESC = -40, T = 40;
 
-Letter letter_d()
-{
+Letter letter_d() {
     const double w = 175;
     return {{ring(0, 0, w, XH, 46, T), box(w - T, 0, w, ASC)}, w};
 }
 
-Letter letter_e()
-{
+Letter letter_e() {
     const double w = 170, bar = 0.5 * XH - 0.5 * T + 4;
-    return {{ring(0, 0, w, XH, 46, T, {-1, -1, 0.55 * w, XH + 1}), ring(0, 0, w, XH, 46, T, {0.5 * w, bar, w + 1, XH + 1}),
-             ring(0, 0, w, XH, 46, T, {0.5 * w, -1, w + 1, 0.2 * XH}), box(T - 1, bar, w - 1, bar + 0.9 * T)},
-            w};
+    return {
+        {ring(0, 0, w, XH, 46, T, {-1, -1, 0.55 * w, XH + 1}), ring(0, 0, w, XH, 46, T, {0.5 * w, bar, w + 1, XH + 1}),
+         ring(0, 0, w, XH, 46, T, {0.5 * w, -1, w + 1, 0.2 * XH}), box(T - 1, bar, w - 1, bar + 0.9 * T)},
+        w};
 }
 
-Letter letter_m()
-{
+Letter letter_m() {
     const double w = 250, half = 0.5 * (w + T);
     return {{box(0, 0, T, XH), ring(0, -XH, half, XH, 44, T, {-1, 0, half + 1, XH + 1}),
              ring(w - half, -XH, w, XH, 44, T, {w - half - 1, 0, w + 1, XH + 1})},
             w};
 }
 
-Letter letter_o()
-{
+Letter letter_o() {
     const double w = 175;
     return {{ring(0, 0, w, XH, 46, T)}, w};
 }
 
-Letter letter_p()
-{
+Letter letter_p() {
     const double w = 175;
     return {{ring(0, 0, w, XH, 46, T), box(0, DESC, T, XH)}, w};
 }
 
-Letter letter_a()
-{
+Letter letter_a() {
     const double w = 175;
     return {{ring(0, 0, w, XH, 46, T), box(w - T, 0, w, XH)}, w};
 }
 
-Letter letter_r()
-{
+Letter letter_r() {
     const double w = 125;
     return {{box(0, 0, T, XH), ring(0, -XH, 2 * w - 20, XH, 60, T, {-1, 0.35 * XH, w, XH + 1})}, w};
 }
 
-Letter letter_t()
-{
+Letter letter_t() {
     const double w = 125, x = 0.28 * w;
     return {{box(x, 0, x + T, 118), box(0, XH - T, w, XH), box(x, 0, w - 5, 0.85 * T)}, w};
 }
 
-Letter letter_y()
-{
+Letter letter_y() {
     const double w = 175, arm = 46;
     // The short arm ends on the long one's middle line at the baseline.
     const double meet = (w - 0.5 * arm) + XH / (XH - DESC) * (0.35 * w - (w - arm));
@@ -346,8 +319,7 @@ Letter letter_y()
             w};
 }
 
-double total_width(const std::vector<Letter>& ls)
-{
+double total_width(const std::vector<Letter>& ls) {
     double w = 0;
     for (const Letter& l : ls) w += l.width;
     return w;
@@ -355,16 +327,14 @@ double total_width(const std::vector<Letter>& ls)
 
 }  // namespace
 
-Lettering title_lettering()
-{
+Lettering title_lettering() {
     const std::vector<Letter> ls = {letter_Q(), letter_U(), letter_O(), letter_R(), letter_L(), letter_A()};
     // 3,200 wide in all: the gaps take what the letters leave.
     const double gap = (3200 - total_width(ls)) / (ls.size() - 1);
     return build(ls, -1600, gap, 0, CAP, 267.26, 44, 223.01, 0.5, 0.6);
 }
 
-Lettering subtitle_lettering()
-{
+Lettering subtitle_lettering() {
     const std::vector<Letter> ls = {letter_d(), letter_e(), letter_m(), letter_o(), letter_p(),
                                     letter_a(), letter_r(), letter_t(), letter_y()};
     const double gap = (3200 - total_width(ls)) / (ls.size() - 1);

@@ -28,8 +28,7 @@ constexpr double PI = 3.14159265358979323846;
 
 // A torus lying in the x-z plane, `around` segments about the y axis by `tube` around the tube. The
 // tube radius makes the highest ring of vertices reach `half_height`.
-Mesh torus(int around, int tube, double outer_radius, double half_height)
-{
+Mesh torus(int around, int tube, double outer_radius, double half_height) {
     double top = 0;
     for (int j = 0; j < tube; ++j) top = std::fmax(top, std::sin(2 * PI * j / tube));
     const double r = half_height / top;
@@ -54,10 +53,9 @@ Mesh torus(int around, int tube, double outer_radius, double half_height)
 }
 
 // A disc with ten triangular rays; the top ray's tip is at y = radius.
-Contour sun_outline(double disc_radius, double ray_radius, int rays)
-{
+Contour sun_outline(double disc_radius, double ray_radius, int rays) {
     Contour c;
-    const int arc_steps = 3;                  // disc points between two rays
+    const int arc_steps = 3;                    // disc points between two rays
     const double half_base = PI / rays * 0.55;  // half the angle that a ray's base takes on the disc
     for (int k = 0; k < rays; ++k) {
         const double tip = PI / 2 + 2 * PI * k / rays;
@@ -74,8 +72,7 @@ Contour sun_outline(double disc_radius, double ray_radius, int rays)
 }
 
 // A crescent lit on its left: the part of the outer circle outside the inner one, horns on the right.
-Contour moon_outline(double radius, int steps)
-{
+Contour moon_outline(double radius, int steps) {
     // Horns where both circles meet; the inner circle passes through them and leaves the crescent
     // 0.7 radius thick at the middle.
     const double horn_x = 0.8 * radius, horn_y = std::sqrt(radius * radius - horn_x * horn_x);
@@ -98,8 +95,7 @@ Contour moon_outline(double radius, int steps)
 }
 
 // Shifts x and y so that the mesh's box is centred on its origin.
-void centre_box(Mesh& m)
-{
+void centre_box(Mesh& m) {
     float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
     for (const Point3& p : m.vertices) {
         lo[0] = std::fmin(lo[0], p.x), hi[0] = std::fmax(hi[0], p.x);
@@ -109,33 +105,31 @@ void centre_box(Mesh& m)
     for (Point3& p : m.vertices) p.x -= dx, p.y -= dy;
 }
 
-float normal_length(const Mesh& m, const Triangle& t)
-{
+float normal_length(const Mesh& m, const Triangle& t) {
     // In double from the stored floats, rounded once at the end: the exact length as near as f32 holds it.
     const Point3 &a = m.vertices[t.v[0]], &b = m.vertices[t.v[1]], &c = m.vertices[t.v[2]];
-    const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y, uz = static_cast<double>(b.z) - a.z;
-    const double vx = static_cast<double>(c.x) - a.x, vy = static_cast<double>(c.y) - a.y, vz = static_cast<double>(c.z) - a.z;
+    const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y,
+                 uz = static_cast<double>(b.z) - a.z;
+    const double vx = static_cast<double>(c.x) - a.x, vy = static_cast<double>(c.y) - a.y,
+                 vz = static_cast<double>(c.z) - a.z;
     const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
     return static_cast<float>(std::sqrt(nx * nx + ny * ny + nz * nz));
 }
 
-void store_f32(unsigned char* p, float f)
-{
+void store_f32(unsigned char* p, float f) {
     uint32_t bits;
     static_assert(sizeof bits == sizeof f);
     std::memcpy(&bits, &f, sizeof f);
     store_u32_le(p, bits);
 }
 
-void write_array(std::FILE* out, const std::string& name, const std::vector<unsigned char>& bytes)
-{
+void write_array(std::FILE* out, const std::string& name, const std::vector<unsigned char>& bytes) {
     std::fprintf(out, "alignas(%d) const unsigned char %s[%zu] = {", MESH_ARRAY_ALIGN, name.c_str(), bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) std::fprintf(out, "%s%u,", i % 32 == 0 ? "\n" : "", bytes[i]);
     std::fprintf(out, "\n};\n");
 }
 
-void write_mesh(std::FILE* out, const MeshSpec& s)
-{
+void write_mesh(std::FILE* out, const MeshSpec& s) {
     const int32_t nv = static_cast<int32_t>(s.mesh.vertices.size());
     const int32_t np = static_cast<int32_t>(s.mesh.triangles.size());
 
@@ -182,12 +176,13 @@ void write_mesh(std::FILE* out, const MeshSpec& s)
     write_array(out, n + "_polys", polys);
     write_array(out, n + "_tex_coords", tex);
     write_array(out, n + "_vertices", verts);
-    std::fprintf(out, "}  // namespace\n\nconst MeshAsset %s = {%s_header, %s_polys, %s_tex_coords, %s_vertices, %zu, %zu, %zu};\n\nnamespace {\n",
+    std::fprintf(out,
+                 "}  // namespace\n\nconst MeshAsset %s = {%s_header, %s_polys, %s_tex_coords, %s_vertices, %zu, %zu, "
+                 "%zu};\n\nnamespace {\n",
                  s.name, s.name, s.name, s.name, s.name, polys.size(), tex.size(), verts.size());
 }
 
-bool solid(const std::vector<Contour>& outlines, double depth, Mesh& m, const char* what)
-{
+bool solid(const std::vector<Contour>& outlines, double depth, Mesh& m, const char* what) {
     if (extrude(outlines, depth, m)) return true;
     std::fprintf(stderr, "meshgen: the outlines of %s cannot be triangulated\n", what);
     return false;
@@ -195,8 +190,7 @@ bool solid(const std::vector<Contour>& outlines, double depth, Mesh& m, const ch
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: meshgen OUT.cpp\n");
         return 1;

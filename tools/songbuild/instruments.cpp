@@ -60,7 +60,8 @@ void add_harmonics(std::vector<double>& wave, double cycles, const std::vector<d
     const size_t length = wave.size();
     for (size_t h = 1; h <= amps.size(); ++h) {
         const double w = 2.0 * PI * cycles * static_cast<double>(h) / static_cast<double>(length);
-        for (size_t i = 0; i < length; ++i) wave[i] += amps[h - 1] * std::sin(w * static_cast<double>(i) + phases[h - 1]);
+        for (size_t i = 0; i < length; ++i)
+            wave[i] += amps[h - 1] * std::sin(w * static_cast<double>(i) + phases[h - 1]);
     }
 }
 
@@ -105,7 +106,8 @@ Instrument make_kick() {
     }
     // The tail dies out smoothly to silence.
     const size_t fade = 600;
-    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
+    for (size_t i = 0; i < fade; ++i)
+        wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
     store(ins, wave, 1.0);
     tune(ins, rate);
     return ins;
@@ -120,7 +122,7 @@ Instrument make_snare() {
     for (size_t i = 0; i < wave.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
         const double raw = noise_next(noise);
-        low += 0.45 * (raw - low);  // tame the very top
+        low += 0.45 * (raw - low);                   // tame the very top
         const double bright = low - 0.6 * previous;  // and the bottom
         previous = low;
         phase += 2.0 * PI * (175.0 + 60.0 * std::exp(-t / 0.01)) / rate;
@@ -129,7 +131,8 @@ Instrument make_snare() {
         wave[i] = std::tanh(1.4 * (0.8 * tone + 1.1 * rattle));
     }
     const size_t fade = 400;
-    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
+    for (size_t i = 0; i < fade; ++i)
+        wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
     store(ins, wave, 1.0);
     tune(ins, rate);
     return ins;
@@ -152,7 +155,8 @@ Instrument make_hihat() {
         wave[i] = d2 * std::exp(-t / 0.016);
     }
     const size_t fade = 300;
-    for (size_t i = 0; i < fade; ++i) wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
+    for (size_t i = 0; i < fade; ++i)
+        wave[wave.size() - fade + i] *= 1.0 - static_cast<double>(i) / static_cast<double>(fade);
     store(ins, wave, 1.0);
     tune(ins, rate);
     return ins;
@@ -264,6 +268,5 @@ Instrument make_choir() {
 }  // namespace
 
 std::vector<Instrument> song_instruments() {
-    return {make_kick(), make_snare(), make_hihat(), make_bass(),
-            make_lead(), make_pad(),   make_pluck(), make_choir()};
+    return {make_kick(), make_snare(), make_hihat(), make_bass(), make_lead(), make_pad(), make_pluck(), make_choir()};
 }

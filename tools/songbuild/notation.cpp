@@ -112,7 +112,9 @@ int third_below(int note) {
 
 }  // namespace
 
-Cell& cell_at(Pattern& p, int channel, int row) { return p.cells[static_cast<size_t>(row) * SONG_CHANNELS + static_cast<size_t>(channel)]; }
+Cell& cell_at(Pattern& p, int channel, int row) {
+    return p.cells[static_cast<size_t>(row) * SONG_CHANNELS + static_cast<size_t>(channel)];
+}
 
 int note_from_text(const char* text) {
     static const int letter_class[7] = {9, 11, 0, 2, 4, 5, 7};
@@ -235,12 +237,12 @@ void write_bass(Pattern& p, int channel, const char* chords, const char* figure,
         const int root = place(ch.pitch_class, style.low);
         int note = 0;
         switch (f) {
-            case '1': note = root; break;
-            case '3': note = root + (ch.minor ? 3 : 4); break;
-            case '5': note = root + 7; break;
-            case '7': note = root + 10; break;
-            case '8': note = root + 12; break;
-            default: fail("bass figure takes 1 3 5 7 8 ^ .", figure);
+        case '1': note = root; break;
+        case '3': note = root + (ch.minor ? 3 : 4); break;
+        case '5': note = root + 7; break;
+        case '7': note = root + 10; break;
+        case '8': note = root + 12; break;
+        default: fail("bass figure takes 1 3 5 7 8 ^ .", figure);
         }
         c.note = static_cast<uint8_t>(note);
         if (style.pan >= 0) set_effect(c, 8, style.pan);
@@ -258,8 +260,7 @@ void write_arp(Pattern& p, int channel, const char* chords, const char* figure, 
     });
 }
 
-void write_pad(Pattern& p, int first_channel, const char* chords, const int* bar_volumes,
-               const ChordStyle& style) {
+void write_pad(Pattern& p, int first_channel, const char* chords, const int* bar_volumes, const ChordStyle& style) {
     static const int pans[3] = {0x40, 0x80, 0xC0};
     const std::vector<Chord> bars = parse_chords(chords, p.rows);
     for (size_t bar = 0; bar < bars.size(); ++bar) {
@@ -289,16 +290,16 @@ void write_chord_arp(Pattern& p, int channel, const char* chords, const char* rh
         const Chord& ch = bars[static_cast<size_t>(r / BAR_ROWS)];
         Cell& c = cell_at(p, channel, r);
         switch (f) {
-            case '.': break;
-            case '^': c.note = NOTE_OFF; break;
-            case 'x':
-                c.note = static_cast<uint8_t>(place(ch.pitch_class, style.low));
-                c.instrument = static_cast<uint8_t>(style.instrument);
-                if (style.volume >= 0) set_volume(c, style.volume, rhythm);
-                set_effect(c, 0, ch.minor ? 0x37 : 0x47);
-                break;
-            case '-': set_effect(c, 0, ch.minor ? 0x37 : 0x47); break;
-            default: fail("chord rhythm takes x - ^ .", rhythm);
+        case '.': break;
+        case '^': c.note = NOTE_OFF; break;
+        case 'x':
+            c.note = static_cast<uint8_t>(place(ch.pitch_class, style.low));
+            c.instrument = static_cast<uint8_t>(style.instrument);
+            if (style.volume >= 0) set_volume(c, style.volume, rhythm);
+            set_effect(c, 0, ch.minor ? 0x37 : 0x47);
+            break;
+        case '-': set_effect(c, 0, ch.minor ? 0x37 : 0x47); break;
+        default: fail("chord rhythm takes x - ^ .", rhythm);
         }
     }
 }

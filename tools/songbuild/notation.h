@@ -19,20 +19,20 @@ constexpr int BAR_ROWS = 16;
 
 struct LineStyle {
     int instrument;
-    int volume = -1;      // volume for every note without its own, -1: none
-    int vibrato = 0x83;   // effect 4 parameter for '~'
-    int glide = 0x20;     // effect 3 parameter for '>'
-    int pan = -1;         // effect 8 on notes that have no other effect, -1: none
-    int delay = 0;        // rows to shift the line by (an echo)
-    bool plain = false;   // notes only: no glides, no effects on held rows (an echo)
-    bool harmony = false; // a diatonic third below, in A minor
+    int volume = -1;       // volume for every note without its own, -1: none
+    int vibrato = 0x83;    // effect 4 parameter for '~'
+    int glide = 0x20;      // effect 3 parameter for '>'
+    int pan = -1;          // effect 8 on notes that have no other effect, -1: none
+    int delay = 0;         // rows to shift the line by (an echo)
+    bool plain = false;    // notes only: no glides, no effects on held rows (an echo)
+    bool harmony = false;  // a diatonic third below, in A minor
 };
 
 struct GridStyle {
     int instrument;
-    int note = 49;                  // C-4
-    int pan_a = -1, pan_b = -1;     // effect 8, alternating from hit to hit; -1: none
-    int soft = 24, softer = 40;     // volumes of ',' and 'o'; 'x' plays at the sample's volume
+    int note = 49;               // C-4
+    int pan_a = -1, pan_b = -1;  // effect 8, alternating from hit to hit; -1: none
+    int soft = 24, softer = 40;  // volumes of ',' and 'o'; 'x' plays at the sample's volume
 };
 
 struct ChordStyle {
@@ -54,8 +54,7 @@ void write_bass(Pattern& p, int channel, const char* chords, const char* figure,
 // octave up, ...), ^ key-off, . nothing; the pan alternates around the style's pan.
 void write_arp(Pattern& p, int channel, const char* chords, const char* figure, const ChordStyle& style);
 // Held chords, one voice per channel from first_channel on, panned left, centre and right.
-void write_pad(Pattern& p, int first_channel, const char* chords, const int* bar_volumes,
-               const ChordStyle& style);
+void write_pad(Pattern& p, int first_channel, const char* chords, const int* bar_volumes, const ChordStyle& style);
 // Tracker chords: the root with the arpeggio effect spelling the chord. Rhythm per bar: x note,
 // - keep arpeggiating, ^ key-off, . nothing.
 void write_chord_arp(Pattern& p, int channel, const char* chords, const char* rhythm, const ChordStyle& style);

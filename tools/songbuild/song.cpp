@@ -36,12 +36,9 @@ const char* const HOOK_A =
 const char* const HOOK_B =
     "C-6:4 A-5:2 C-6:2 F-6~:6 G-6:2 | G-6:4 F-6:2 E-6:2 D-6~:6 B-5:2 | "
     "C-6:3 E-6:3 G-6:2 E-6:4 C-6:4 | B-5~:6 G#5:2 B-5:2 >E-6~:6";
-const char* const BREAK_LEAD =
-    "A-5~:6 F-5:2 D-5~:8 | B-5~:6 G-5:2 E-5~:8 | C-6~:6 A-5:2 F-5:4 A-5:4 | B-5~:8 >D-6~:8";
-const char* const BUILD_LEAD =
-    "-:16 | -:16 | F-5:2 G-5:2 A-5:2 B-5:2 C-6:2 D-6:2 E-6:2 F-6:2 | E-6~:12 ^:4";
-const char* const OUTRO_LEAD =
-    "A-5:3 E-5:3 A-5:2 B-5:2 C-6~:6 | A-5~=81:12 G-5&202:4 | E-5~=61:12 ^:4 | -:16";
+const char* const BREAK_LEAD = "A-5~:6 F-5:2 D-5~:8 | B-5~:6 G-5:2 E-5~:8 | C-6~:6 A-5:2 F-5:4 A-5:4 | B-5~:8 >D-6~:8";
+const char* const BUILD_LEAD = "-:16 | -:16 | F-5:2 G-5:2 A-5:2 B-5:2 C-6:2 D-6:2 E-6:2 F-6:2 | E-6~:12 ^:4";
+const char* const OUTRO_LEAD = "A-5:3 E-5:3 A-5:2 B-5:2 C-6~:6 | A-5~=81:12 G-5&202:4 | E-5~=61:12 ^:4 | -:16";
 
 // The choir's long notes above the chords.
 const char* const CHOIR_INTRO = "E-5v10&A10:16 | F-5:16 | E-5:8 G-5:8 | D-5:8 B-4:8";
@@ -104,7 +101,9 @@ const ChordStyle ARP_SOFT{.instrument = I_PLUCK, .volume = 17, .low = note_from_
 const ChordStyle PAD_STYLE{.instrument = I_PAD, .low = note_from_text("G-3")};
 const ChordStyle CHORD_STYLE{.instrument = I_LEAD, .volume = 16, .low = note_from_text("A-4")};
 
-Pattern empty_pattern() { return Pattern{SONG_ROWS, std::vector<Cell>(static_cast<size_t>(SONG_ROWS) * SONG_CHANNELS, Cell{})}; }
+Pattern empty_pattern() {
+    return Pattern{SONG_ROWS, std::vector<Cell>(static_cast<size_t>(SONG_ROWS) * SONG_CHANNELS, Cell{})};
+}
 
 // Melodic channels that a pattern leaves silent at its start let go of the note held over from
 // the pattern before, so nothing hangs on into a section where it does not belong.
@@ -241,31 +240,31 @@ Pattern outro() {
 
 void song_compose(Module& module) {
     module.patterns = {
-        intro(),                                              // 0
-        intro_build(),                                        // 1
-        groove(false),                                        // 2
-        groove(true),                                         // 3
-        theme(VERSE, THEME_A, false, false),                  // 4
-        theme(VERSE_TURN, THEME_B, true, false),              // 5
-        chorus(CHORUS, HOOK_A, CHOIR_CHORUS, false),          // 6
-        chorus(CHORUS_TURN, HOOK_B, CHOIR_CHORUS_B, true),    // 7
-        break_down(),                                         // 8
-        build_up(),                                           // 9
-        theme(VERSE, THEME_A, false, true),                   // 10
-        theme(VERSE_TURN, THEME_B, true, true),               // 11
-        outro(),                                              // 12
+        intro(),                                            // 0
+        intro_build(),                                      // 1
+        groove(false),                                      // 2
+        groove(true),                                       // 3
+        theme(VERSE, THEME_A, false, false),                // 4
+        theme(VERSE_TURN, THEME_B, true, false),            // 5
+        chorus(CHORUS, HOOK_A, CHOIR_CHORUS, false),        // 6
+        chorus(CHORUS_TURN, HOOK_B, CHOIR_CHORUS_B, true),  // 7
+        break_down(),                                       // 8
+        build_up(),                                         // 9
+        theme(VERSE, THEME_A, false, true),                 // 10
+        theme(VERSE_TURN, THEME_B, true, true),             // 11
+        outro(),                                            // 12
     };
     module.orders = {
-        0,  1,                   // intro
-        2,  3,                   // groove
-        4,  5,  4,  5,           // theme twice
-        6,  7,                   // chorus
-        2,  3,                   // groove
-        8,  9,                   // break and build
-        10, 11, 10, 11,          // theme with harmony, twice
-        6,  7,  6,  7,           // chorus twice
-        2,  3,                   // groove
-        12,                      // outro, back to the intro
+        0,  1,           // intro
+        2,  3,           // groove
+        4,  5,  4,  5,   // theme twice
+        6,  7,           // chorus
+        2,  3,           // groove
+        8,  9,           // break and build
+        10, 11, 10, 11,  // theme with harmony, twice
+        6,  7,  6,  7,   // chorus twice
+        2,  3,           // groove
+        12,              // outro, back to the intro
     };
     module.restart_position = 0;
 }

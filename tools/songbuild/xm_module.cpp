@@ -44,7 +44,8 @@ XmModule xm_module(const Module& module) {
     for (const Pattern& p : module.patterns) {
         XmPattern pattern;
         pattern.rows = static_cast<uint16_t>(p.rows);
-        for (const Cell& c : p.cells) pattern.cells.push_back(XmCell{c.note, c.instrument, c.volume, c.effect, c.param});
+        for (const Cell& c : p.cells)
+            pattern.cells.push_back(XmCell{c.note, c.instrument, c.volume, c.effect, c.param});
         out.patterns.push_back(pattern);
     }
     for (const Instrument& ins : module.instruments) out.instruments.push_back(xm_instrument(ins));

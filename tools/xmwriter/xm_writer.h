@@ -60,7 +60,7 @@ struct XmModule {
     std::string tracker;
     uint16_t channels = 4;
     std::vector<uint8_t> orders = {0};
-    uint16_t song_length = 0xFFFF;       // 0xFFFF: the number of orders
+    uint16_t song_length = 0xFFFF;        // 0xFFFF: the number of orders
     uint16_t declared_patterns = 0xFFFF;  // 0xFFFF: the number of patterns given
     uint16_t restart_position = 0;
     uint16_t version = 0x0104;
