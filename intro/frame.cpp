@@ -14,8 +14,8 @@ constexpr float SHOT4_STEP = 0.01570796327f;  // pi / 200
 constexpr uint32_t FRAME_MS = 25;
 constexpr uint32_t DEPTH_CLEAR = 0x3E800000;  // 16000 in 16.16, beyond the far plane
 
+// The sky covers all 640 x 480 pixels of the back surface: a black fill before it would never show.
 void sky_paint() {
-    surface_fill(back_surface, 0, nullptr);
     sky_phase += 0.01f;
     const float s = std::sin(sky_phase);
     const int r = static_cast<int>(70.0f + 70.0f * s);
