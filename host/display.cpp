@@ -31,7 +31,7 @@ bool fail(const char* what) {
 int32_t bytes_per_pixel(const HostSurface* s) { return s->bpp == 8 ? 1 : s->bpp == 32 ? 4 : 2; }
 
 uint32_t pixel_at(const HostSurface* s, int32_t x, int32_t y) {
-    const uint8_t* row = s->pixels + static_cast<size_t>(y) * s->pitch;
+    const uint8_t* row = host_surface_picture(s) + static_cast<size_t>(y) * s->pitch;
     switch (bytes_per_pixel(s)) {
     case 1: return row[x];
     case 4: {
@@ -91,6 +91,40 @@ bool rect_within(const HostRect& r, const HostRect& outer) {
 
 void show_if_primary(const HostSurface* s) {
     if ((s->caps & HOST_DDSCAPS_PRIMARYSURFACE) != 0 && open_display != nullptr) host_backend()->present(s);
+}
+
+bool same_shape(const HostSurface* a, const HostSurface* b) {
+    return a->width == b->width && a->height == b->height && a->bpp == b->bpp && a->pitch == b->pitch;
+}
+
+void pixels_copy(HostSurface* dst, const uint8_t* src) {
+    const size_t row_bytes = static_cast<size_t>(dst->width) * bytes_per_pixel(dst);
+    for (int32_t y = 0; y < dst->height; y++) {
+        const size_t at = static_cast<size_t>(y) * dst->pitch;
+        memcpy(dst->pixels + at, src + at, row_bytes);
+    }
+}
+
+// Called before a surface's own pixels are written, handed out or freed. A surface that mirrors another
+// gets its own copy of the picture first; one that another mirrors leaves that one its picture. With
+// `overwritten` (every pixel is about to be replaced, or the surface goes) nothing needs copying: the
+// mirroring surface takes the pixels themselves and gives its own, which are about to be replaced.
+void surface_take(HostSurface* s, bool overwritten) {
+    if (s->mirror != nullptr) {
+        if (!overwritten) pixels_copy(s, s->mirror->pixels);
+        s->mirror->mirrored_by = nullptr;
+        s->mirror = nullptr;
+    }
+    if (s->mirrored_by != nullptr) {
+        HostSurface* m = s->mirrored_by;
+        if (overwritten) {
+            std::swap(m->pixels, s->pixels);
+        } else {
+            pixels_copy(m, s->pixels);
+        }
+        m->mirror = nullptr;
+        s->mirrored_by = nullptr;
+    }
 }
 
 }  // namespace
@@ -245,6 +279,8 @@ bool host_surface_lock(HostSurface* surface, const HostRect* rect, HostSurfaceDe
         return fail("surface lock: invalid arguments");
     }
     if (surface->locked) return fail("surface lock: already locked");
+    host_backend()->keep(surface);
+    surface_take(surface, false);
     surface->locked = true;
     desc->flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT;
     desc->width = static_cast<uint32_t>(surface->width);
@@ -306,6 +342,31 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
     }
 
     bool keyed = !filling && (flags & HOST_DDBLT_KEYSRC) != 0 && src->has_key;
+    bool writes = false, covers = false;
+    for (uint32_t i = 0; i < clip_count; i++) {
+        const HostRect c = intersect(intersect(d, clips[i]), bounds);
+        writes = writes || !rect_empty(c);
+        covers = covers ||
+                 (c.left == bounds.left && c.top == bounds.top && c.right == bounds.right && c.bottom == bounds.bottom);
+    }
+    if (!writes) {
+        show_if_primary(dst);
+        return true;
+    }
+    // Every pixel of the destination replaced, whatever it held before.
+    const bool overwritten = covers && (filling || (!keyed && src != dst));
+    // A copy of a whole surface onto one of its shape (the present): the destination mirrors the source.
+    // Covering the destination, the source rectangle of the same size is the whole source.
+    if (overwritten && !filling && same_shape(dst, src) && src->mirror == nullptr &&
+        (src->mirrored_by == nullptr || src->mirrored_by == dst)) {
+        surface_take(dst, true);
+        dst->mirror = src;
+        src->mirrored_by = dst;
+        show_if_primary(dst);
+        return true;
+    }
+    surface_take(dst, overwritten);
+    const uint8_t* src_pixels = filling ? nullptr : host_surface_picture(src);
     const int32_t ox = dst->origin_x, oy = dst->origin_y;
     const HostRect dl{d.left - ox, d.top - oy, d.right - ox, d.bottom - oy};  // in the surface's pixels
     for (uint32_t i = 0; i < clip_count; i++) {
@@ -321,14 +382,14 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
             } else if (!keyed) {
                 int32_t n = bytes_per_pixel(dst);
                 memmove(dst->pixels + static_cast<size_t>(y) * dst->pitch + static_cast<size_t>(r.left) * n,
-                        src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch +
+                        src_pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch +
                             static_cast<size_t>(s.left + (r.left - dl.left)) * n,
                         static_cast<size_t>(r.right - r.left) * n);
             } else if (dst->bpp == 16) {
                 // Sprites and font glyphs: the common keyed case, a row at a time.
                 uint16_t* out = reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch) + r.left;
                 const uint16_t* in = reinterpret_cast<const uint16_t*>(
-                                         src->pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch) +
+                                         src_pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch) +
                                      (s.left + (r.left - dl.left));
                 const size_t n = static_cast<size_t>(r.right - r.left);
                 const uint32_t low = src->key_low, high = src->key_high;
@@ -365,6 +426,8 @@ bool host_surface_flip(HostSurface* primary, HostSurface* target, uint32_t) {
         return fail("flip: no flipping chain");
     }
     if (primary->locked || primary->back_buffer->locked) return fail("flip: surface locked");
+    surface_take(primary, false);
+    surface_take(primary->back_buffer, false);
     uint8_t* pixels = primary->pixels;
     primary->pixels = primary->back_buffer->pixels;
     primary->back_buffer->pixels = pixels;
@@ -412,6 +475,7 @@ bool host_surface_set_clipper(HostSurface* surface, HostClipper* clipper) {
 bool host_surface_set_palette(HostSurface* surface, HostPalette* palette) {
     if (host_fault_fails(HOST_OP_SURFACE_PALETTE, "attaching a palette")) return false;
     if (surface == nullptr || surface->bpp != 8) return fail("attaching a palette: surface is not palettized");
+    host_backend()->keep(surface);
     if (palette != nullptr) palette->refs++;
     if (surface->palette != nullptr) host_palette_release(surface->palette);
     surface->palette = palette;
@@ -422,6 +486,8 @@ uint32_t host_surface_release(HostSurface* surface) {
     if (surface == nullptr || surface->refs == 0) return 0;
     host_backend()->note(HOST_CALL_RELEASE, surface);
     if (--surface->refs > 0) return surface->refs;
+    host_backend()->keep(surface);
+    surface_take(surface, true);
     if (open_display != nullptr && open_display->primary == surface) open_display->primary = nullptr;
     if (surface->clipper != nullptr) host_clipper_release(surface->clipper);
     if (surface->palette != nullptr) host_palette_release(surface->palette);
@@ -431,9 +497,14 @@ uint32_t host_surface_release(HostSurface* surface) {
     return 0;
 }
 
+const uint8_t* host_surface_picture(const HostSurface* s) {
+    return s->mirror != nullptr ? s->mirror->pixels : s->pixels;
+}
+
 void host_surface_to_565(const HostSurface* s, uint16_t* out) {
+    const uint8_t* pixels = host_surface_picture(s);
     for (int32_t y = 0; y < s->height; y++) {
-        const uint8_t* row = s->pixels + static_cast<size_t>(y) * s->pitch;
+        const uint8_t* row = pixels + static_cast<size_t>(y) * s->pitch;
         uint16_t* o = out + static_cast<size_t>(y) * s->width;
         if (s->bpp == 16) {
             memcpy(o, row, static_cast<size_t>(s->width) * 2);

@@ -13,6 +13,9 @@ struct HostBackend {
     bool (*window_show)(HostWindow* window, bool fullscreen);
     // Shows the primary surface's picture.
     void (*present)(const HostSurface* primary);
+    // The surface's picture is about to change or go without being presented again: a backend that
+    // has not yet taken the last presented picture from it takes it now.
+    void (*keep)(const HostSurface* surface);
     // Feeds pending device events into the message queue and the key states.
     void (*pump)();
     void (*cursor)(bool shown);
@@ -91,7 +94,13 @@ struct HostSurface {
     HostClipper* clipper;
     HostPalette* palette;
     HostSurface* back_buffer;  // attached to a flipping primary
+    // A copy of a whole surface onto another of the same shape is put off: the destination shows the
+    // source's pixels (`mirror`) until one of the two is next written, and only then gets its own.
+    HostSurface* mirror;
+    HostSurface* mirrored_by;
 };
 
+// The pixels that hold a surface's picture, `pitch` bytes a row: its own or those it mirrors.
+const uint8_t* host_surface_picture(const HostSurface* surface);
 // Converts the picture of a primary surface to 5.6.5 rows of width pixels (8-bit through its palette).
 void host_surface_to_565(const HostSurface* surface, uint16_t* out);

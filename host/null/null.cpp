@@ -18,16 +18,14 @@ bool window_in_front = true;
 
 uint16_t* picture_pixels = nullptr;
 int32_t picture_width = 0, picture_height = 0, pictures_shown = 0;
+// The primary whose last presented picture has not been copied yet: it is copied when someone looks at
+// it, or before the surface changes without being presented again.
+const HostSurface* picture_pending = nullptr;
 
-uint32_t null_tick_count() { return clock_now.fetch_add(clock_step.load()); }
-
-bool null_video_open() { return true; }
-
-void null_video_close() {}
-
-bool null_window_show(HostWindow*, bool) { return true; }
-
-void null_present(const HostSurface* primary) {
+void picture_take() {
+    const HostSurface* primary = picture_pending;
+    if (primary == nullptr) return;
+    picture_pending = nullptr;
     size_t count = static_cast<size_t>(primary->width) * primary->height;
     if (primary->width != picture_width || primary->height != picture_height) {
         uint16_t* pixels = static_cast<uint16_t*>(realloc(picture_pixels, count * sizeof(uint16_t)));
@@ -37,7 +35,23 @@ void null_present(const HostSurface* primary) {
         picture_height = primary->height;
     }
     host_surface_to_565(primary, picture_pixels);
+}
+
+uint32_t null_tick_count() { return clock_now.fetch_add(clock_step.load()); }
+
+bool null_video_open() { return true; }
+
+void null_video_close() { picture_take(); }
+
+bool null_window_show(HostWindow*, bool) { return true; }
+
+void null_present(const HostSurface* primary) {
+    picture_pending = primary;
     pictures_shown++;
+}
+
+void null_keep(const HostSurface* surface) {
+    if (surface == picture_pending) picture_take();
 }
 
 void null_pump() {}
@@ -64,8 +78,8 @@ void null_note(int op, const void* object) {
 }  // namespace
 
 const HostBackend host_null_backend = {
-    null_tick_count, null_video_open,   null_video_close,   null_window_show,      null_present, null_pump,
-    null_cursor,     null_screen_saver, null_reported_bits, null_watches_keyboard, null_note,
+    null_tick_count, null_video_open, null_video_close,  null_window_show,   null_present,          null_keep,
+    null_pump,       null_cursor,     null_screen_saver, null_reported_bits, null_watches_keyboard, null_note,
 };
 
 void host_null_reset() {
@@ -80,6 +94,7 @@ void host_null_reset() {
     window_in_front = true;
     free(picture_pixels);
     picture_pixels = nullptr;
+    picture_pending = nullptr;
     picture_width = picture_height = pictures_shown = 0;
     std::lock_guard<std::mutex> lock(calls_mutex);
     calls_made = 0;
@@ -114,4 +129,7 @@ int host_null_call_record(HostCall* out, int max) {
     return calls_made;
 }
 
-HostPicture host_null_picture() { return HostPicture{picture_width, picture_height, picture_pixels, pictures_shown}; }
+HostPicture host_null_picture() {
+    picture_take();
+    return HostPicture{picture_width, picture_height, picture_pixels, pictures_shown};
+}

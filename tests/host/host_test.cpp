@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,162 @@ TEST_F(HostDisplayTest, KeyedBlitDropsExactlyTheKeyRange) {
 
         host_surface_release(src);
         host_surface_release(dst);
+    }
+}
+
+// A whole-surface copy onto a surface of the same shape is made only when one of the two is next written:
+// whatever is done to either afterwards, each shows what a copy made at once would have left.
+TEST_F(HostDisplayTest, WholeCopiesHoldTheirPictureWhateverIsWrittenAfter) {
+    auto pattern = [](int x, int y) { return static_cast<uint16_t>(x * 3 + y * 101 + 7); };
+    auto blank = [](int, int) { return uint16_t{0x1111}; };
+    auto fill = [](HostSurface* s, const HostRect* rect, uint16_t color) {
+        ASSERT_TRUE(host_surface_blit(s, rect, nullptr, nullptr, HOST_DDBLT_COLORFILL, color));
+    };
+    auto copy = [](HostSurface* to, HostSurface* from) {
+        ASSERT_TRUE(host_surface_blit(to, nullptr, from, nullptr, 0, 0));
+    };
+    const HostRect corner{0, 0, 8, 8};
+    auto in_corner = [](int x, int y) { return x < 8 && y < 8; };
+    using Picture = std::function<uint16_t(int, int)>;
+    struct Case {
+        const char* name;
+        // After a is copied onto b; c is a third surface of the same shape, filled blank.
+        std::function<void(HostSurface*& a, HostSurface*& b, HostSurface* c)> act;
+        Picture want_a, want_b, want_c;  // want_a and want_b are not looked at for a released surface
+    } cases[] = {
+        {"nothing after", [](HostSurface*&, HostSurface*&, HostSurface*) {}, pattern, pattern, blank},
+        {"source filled whole", [&](HostSurface*& a, HostSurface*&, HostSurface*) { fill(a, nullptr, 0x2222); },
+         [](int, int) { return uint16_t{0x2222}; }, pattern, blank},
+        {"source filled in part", [&](HostSurface*& a, HostSurface*&, HostSurface*) { fill(a, &corner, 0x2222); },
+         [&](int x, int y) { return in_corner(x, y) ? uint16_t{0x2222} : pattern(x, y); }, pattern, blank},
+        {"copy filled in part", [&](HostSurface*&, HostSurface*& b, HostSurface*) { fill(b, &corner, 0x2222); },
+         pattern, [&](int x, int y) { return in_corner(x, y) ? uint16_t{0x2222} : pattern(x, y); }, blank},
+        {"source locked and written",
+         [](HostSurface*& a, HostSurface*&, HostSurface*) {
+             HostSurfaceDesc desc{};
+             desc.size = sizeof desc;
+             ASSERT_TRUE(host_surface_lock(a, nullptr, &desc, 0));
+             static_cast<uint16_t*>(desc.surface)[desc.pitch / 2 + 1] = 0x3333;
+             host_surface_unlock(a, nullptr);
+         },
+         [&](int x, int y) { return x == 1 && y == 1 ? uint16_t{0x3333} : pattern(x, y); }, pattern, blank},
+        {"source released",
+         [](HostSurface*& a, HostSurface*&, HostSurface*) {
+             host_surface_release(a);
+             a = nullptr;
+         },
+         pattern, pattern, blank},
+        {"copy released, source filled",
+         [&](HostSurface*& a, HostSurface*& b, HostSurface*) {
+             host_surface_release(b);
+             b = nullptr;
+             fill(a, nullptr, 0x2222);
+         },
+         [](int, int) { return uint16_t{0x2222}; }, pattern, blank},
+        {"copied back, then the copy filled",
+         [&](HostSurface*& a, HostSurface*& b, HostSurface*) {
+             copy(a, b);
+             fill(b, nullptr, 0x2222);
+         },
+         pattern, [](int, int) { return uint16_t{0x2222}; }, blank},
+        {"source copied again elsewhere, then filled",
+         [&](HostSurface*& a, HostSurface*&, HostSurface* c) {
+             copy(c, a);
+             fill(a, nullptr, 0x2222);
+         },
+         [](int, int) { return uint16_t{0x2222}; }, pattern, pattern},
+        {"copy copied onward, then the source filled",
+         [&](HostSurface*& a, HostSurface*& b, HostSurface* c) {
+             copy(c, b);
+             fill(a, nullptr, 0x2222);
+         },
+         [](int, int) { return uint16_t{0x2222}; }, pattern, pattern},
+        {"source drawn onto the copy with a key, shifted",
+         [](HostSurface*& a, HostSurface*& b, HostSurface*) {
+             ASSERT_TRUE(host_surface_set_color_key(a, HOST_DDCKEY_SRCBLT, 7, 7));  // pattern(0, 0)
+             HostRect to{1, 0, 64, 32}, from{0, 0, 63, 32};
+             ASSERT_TRUE(host_surface_blit(b, &to, a, &from, HOST_DDBLT_KEYSRC, 0));
+         },
+         pattern, [&](int x, int y) { return x == 0 || (x == 1 && y == 0) ? pattern(x, y) : pattern(x - 1, y); },
+         blank},
+    };
+    for (const Case& c : cases) {
+        HostSurface* a = plain(64, 32);
+        HostSurface* b = plain(64, 32);
+        HostSurface* third = plain(64, 32);
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        ASSERT_TRUE(host_surface_lock(a, nullptr, &desc, 0));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = pattern(x, y);
+        host_surface_unlock(a, nullptr);
+        fill(b, nullptr, 0x1111);
+        fill(third, nullptr, 0x1111);
+        copy(b, a);
+        c.act(a, b, third);
+        struct {
+            HostSurface* surface;
+            const Picture& want;
+            const char* which;
+        } checks[] = {{a, c.want_a, "a"}, {b, c.want_b, "b"}, {third, c.want_c, "c"}};
+        for (const auto& check : checks) {
+            if (check.surface == nullptr) continue;
+            ASSERT_TRUE(host_surface_lock(check.surface, nullptr, &desc, 0));
+            const uint16_t* pixels = static_cast<const uint16_t*>(desc.surface);
+            int wrong = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 64; ++x) wrong += pixels[y * (desc.pitch / 2) + x] != check.want(x, y) ? 1 : 0;
+            host_surface_unlock(check.surface, nullptr);
+            EXPECT_EQ(wrong, 0) << c.name << ": surface " << check.which;
+        }
+        host_surface_release(a);
+        host_surface_release(b);
+        host_surface_release(third);
+    }
+}
+
+// The presented picture is the one the null backend keeps, whatever happens to the surfaces after it
+// until the next present.
+TEST_F(HostDisplayTest, PresentedPictureStaysUntilTheNextPresent) {
+    struct Case {
+        const char* name;
+        int act;
+    } cases[] = {
+        {"source filled", 0}, {"primary locked and written", 1}, {"primary released", 2}, {"display released", 3}};
+    for (const Case& c : cases) {
+        HostSurface* src = plain(64, 32);
+        ASSERT_TRUE(host_surface_blit(src, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x4321));
+        const int shown = host_null_picture().shown + 1;
+        ASSERT_TRUE(host_surface_blit(primary, nullptr, src, nullptr, 0, 0));
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        switch (c.act) {
+        case 0: ASSERT_TRUE(host_surface_blit(src, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x0F0F)); break;
+        case 1:
+            ASSERT_TRUE(host_surface_lock(primary, nullptr, &desc, 0));
+            static_cast<uint16_t*>(desc.surface)[5] = 0x0F0F;
+            break;
+        case 2:
+            host_surface_release(primary);
+            primary = nullptr;
+            break;
+        default:
+            host_display_release(display);
+            display = nullptr;
+            ASSERT_TRUE(host_surface_blit(primary, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x0F0F));
+            break;
+        }
+        const HostPicture picture = host_null_picture();
+        EXPECT_EQ(picture.shown, shown) << c.name;
+        ASSERT_EQ(picture.width, 64) << c.name;
+        int wrong = 0;
+        for (int i = 0; i < 64 * 32; ++i) wrong += picture.pixels[i] != 0x4321 ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << c.name;
+        if (c.act == 1) host_surface_unlock(primary, nullptr);
+        host_surface_release(src);
+        host_surface_release(primary);
+        host_display_release(display);
+        ASSERT_NO_FATAL_FAILURE(open_display(64, 32, 16));
     }
 }
 
