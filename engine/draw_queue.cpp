@@ -1,6 +1,8 @@
 // The draw queue and the pipeline stages that work on it: insertion, back faces, view transform,
 // frustum clipping with the near-plane split, projection and the viewport mapping.
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+#include <cstddef>
 
 #include "platform/platform.h"
 
@@ -78,35 +80,38 @@ int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
     return 1;
 }
 
+// One triangle's back-face test, in world space.
+static void triangle_cull(QueuedTriangle* r, const Camera* cam) {
+    if (!is_active(r->state) || (r->attr & POLY_DOUBLE_SIDED)) return;
+    Vec4 a = position_of(&r->work_verts[0]);
+    Vec4 b = position_of(&r->work_verts[1]);
+    Vec4 c = position_of(&r->work_verts[2]);
+    Vec4 ab, ac, n, e;
+    vec4_from_to(&a, &b, &ab);
+    vec4_from_to(&a, &c, &ac);
+    vec4_cross(&ab, &ac, &n);
+    vec4_from_to(&a, &cam->pos, &e);
+    if (vec3_dot(&n, &e) <= 0.0f) r->state |= POLY_FACING_AWAY;
+}
+
 void draw_queue_cull_back_faces(DrawQueue* queue, const Camera* cam) {
-    for (int i = 0; i < queue->num_polys; i++) {
-        QueuedTriangle* r = queue->poly_ptrs[i];
-        if (!is_active(r->state) || (r->attr & POLY_DOUBLE_SIDED)) continue;
-        Vec4 a = position_of(&r->work_verts[0]);
-        Vec4 b = position_of(&r->work_verts[1]);
-        Vec4 c = position_of(&r->work_verts[2]);
-        Vec4 ab, ac, n, e;
-        vec4_from_to(&a, &b, &ab);
-        vec4_from_to(&a, &c, &ac);
-        vec4_cross(&ab, &ac, &n);
-        vec4_from_to(&a, &cam->pos, &e);
-        if (vec3_dot(&n, &e) <= 0.0f) r->state |= POLY_FACING_AWAY;
+    for (int i = 0; i < queue->num_polys; i++) triangle_cull(queue->poly_ptrs[i], cam);
+}
+
+static void triangle_view_transform(QueuedTriangle* r, const Camera* cam) {
+    if (!is_active(r->state)) return;
+    for (Vertex& vtx : r->work_verts) {
+        Vec4 p = position_of(&vtx), out;
+        vec4_mul_mat4(&p, &cam->world_to_camera, &out);
+        vtx.x = out.x;
+        vtx.y = out.y;
+        vtx.z = out.z;
+        vtx.w = out.w;
     }
 }
 
 void draw_queue_view_transform(DrawQueue* queue, const Camera* cam) {
-    for (int i = 0; i < queue->num_polys; i++) {
-        QueuedTriangle* r = queue->poly_ptrs[i];
-        if (!is_active(r->state)) continue;
-        for (Vertex& vtx : r->work_verts) {
-            Vec4 p = position_of(&vtx), out;
-            vec4_mul_mat4(&p, &cam->world_to_camera, &out);
-            vtx.x = out.x;
-            vtx.y = out.y;
-            vtx.z = out.z;
-            vtx.w = out.w;
-        }
-    }
+    for (int i = 0; i < queue->num_polys; i++) triangle_view_transform(queue->poly_ptrs[i], cam);
 }
 
 // Side of a vertex against a pair of planes: beyond the upper bound, below
@@ -188,74 +193,128 @@ static void clip_near(DrawQueue* queue, QueuedTriangle* r, float near_z) {
     }
 }
 
-void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags) {
-    const float k = 0.5f * cam->viewplane_width / cam->view_distance;
-    const int count = queue->num_polys;  // records appended here are not examined again
-    for (int i = 0; i < count; i++) {
-        QueuedTriangle* r = queue->poly_ptrs[i];
-        if (!is_active(r->state)) continue;
-        const Vertex* w = r->work_verts;
-        int codes[3];
+// The frustum tests of one triangle, with the near-plane cut; k is the side planes' slope.
+static void triangle_clip(DrawQueue* queue, QueuedTriangle* r, const Camera* cam, float k, int flags) {
+    if (!is_active(r->state)) return;
+    const Vertex* w = r->work_verts;
+    int codes[3];
 
-        if (flags & CLIP_X) {
-            for (int j = 0; j < 3; j++) {
-                float t = w[j].z * k;
-                codes[j] = w[j].x > t ? CODE_ABOVE : (w[j].x < -t ? CODE_BELOW : CODE_INSIDE);
-            }
-            if (outside_pair(codes)) {
-                r->state |= POLY_OUTSIDE;
-                continue;
-            }
+    if (flags & CLIP_X) {
+        for (int j = 0; j < 3; j++) {
+            float t = w[j].z * k;
+            codes[j] = w[j].x > t ? CODE_ABOVE : (w[j].x < -t ? CODE_BELOW : CODE_INSIDE);
         }
-        // The vertical bound uses the view-plane width too; the rasterizers
-        // clip what it lets through.
-        if (flags & CLIP_Y) {
-            for (int j = 0; j < 3; j++) {
-                float t = w[j].z * k;
-                codes[j] = w[j].y > t ? CODE_ABOVE : (w[j].y < -t ? CODE_BELOW : CODE_INSIDE);
-            }
-            if (outside_pair(codes)) {
-                r->state |= POLY_OUTSIDE;
-                continue;
-            }
+        if (outside_pair(codes)) {
+            r->state |= POLY_OUTSIDE;
+            return;
         }
-        if (flags & CLIP_Z) {
-            bool near_cut = false;
-            for (int j = 0; j < 3; j++) {
-                codes[j] = w[j].z > cam->far_z ? CODE_ABOVE : (w[j].z < cam->near_z ? CODE_BELOW : CODE_INSIDE);
-                if (codes[j] == CODE_BELOW) near_cut = true;
-            }
-            if (outside_pair(codes)) {
-                r->state |= POLY_OUTSIDE;
-                continue;
-            }
-            if (near_cut) clip_near(queue, r, cam->near_z);
+    }
+    // The vertical bound uses the view-plane width too; the rasterizers
+    // clip what it lets through.
+    if (flags & CLIP_Y) {
+        for (int j = 0; j < 3; j++) {
+            float t = w[j].z * k;
+            codes[j] = w[j].y > t ? CODE_ABOVE : (w[j].y < -t ? CODE_BELOW : CODE_INSIDE);
         }
+        if (outside_pair(codes)) {
+            r->state |= POLY_OUTSIDE;
+            return;
+        }
+    }
+    if (flags & CLIP_Z) {
+        bool near_cut = false;
+        for (int j = 0; j < 3; j++) {
+            codes[j] = w[j].z > cam->far_z ? CODE_ABOVE : (w[j].z < cam->near_z ? CODE_BELOW : CODE_INSIDE);
+            if (codes[j] == CODE_BELOW) near_cut = true;
+        }
+        if (outside_pair(codes)) {
+            r->state |= POLY_OUTSIDE;
+            return;
+        }
+        if (near_cut) clip_near(queue, r, cam->near_z);
+    }
+}
+
+static float side_slope(const Camera* cam) { return 0.5f * cam->viewplane_width / cam->view_distance; }
+
+void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags) {
+    const float k = side_slope(cam);
+    const int count = queue->num_polys;  // records appended here are not examined again
+    for (int i = 0; i < count; i++) triangle_clip(queue, queue->poly_ptrs[i], cam, k, flags);
+}
+
+static void triangle_project(QueuedTriangle* r, float d, float aspect) {
+    if (!is_active(r->state)) return;
+    for (Vertex& vtx : r->work_verts) {
+        vtx.x = d * vtx.x / vtx.z;
+        vtx.y = d * vtx.y * aspect / vtx.z;
     }
 }
 
 void draw_queue_project(DrawQueue* queue, const Camera* cam) {
-    const float d = cam->view_distance;
-    const float aspect = cam->aspect_ratio;
-    for (int i = 0; i < queue->num_polys; i++) {
-        QueuedTriangle* r = queue->poly_ptrs[i];
-        if (!is_active(r->state)) continue;
-        for (Vertex& vtx : r->work_verts) {
-            vtx.x = d * vtx.x / vtx.z;
-            vtx.y = d * vtx.y * aspect / vtx.z;
-        }
+    for (int i = 0; i < queue->num_polys; i++)
+        triangle_project(queue->poly_ptrs[i], cam->view_distance, cam->aspect_ratio);
+}
+
+// Maps -1..1 onto the pixel centres 0..extent-1.
+static float viewport_scale(float extent) { return 0.5f * extent - 0.5f; }
+
+static void triangle_viewport_map(QueuedTriangle* r, float a, float b) {
+    if (!is_active(r->state)) return;
+    for (Vertex& vtx : r->work_verts) {
+        vtx.x = a + a * vtx.x;
+        vtx.y = b - b * vtx.y;
     }
 }
 
 void draw_queue_viewport_map(DrawQueue* queue, const Camera* cam) {
-    const float a = 0.5f * cam->viewport_width - 0.5f;
-    const float b = 0.5f * cam->viewport_height - 0.5f;
-    for (int i = 0; i < queue->num_polys; i++) {
+    const float a = viewport_scale(cam->viewport_width);
+    const float b = viewport_scale(cam->viewport_height);
+    for (int i = 0; i < queue->num_polys; i++) triangle_viewport_map(queue->poly_ptrs[i], a, b);
+}
+
+// The stages from the lighting on, for one triangle.
+static void triangle_finish(QueuedTriangle* r, const Camera* cam, const Light* light_array, int count, float a,
+                            float b) {
+    triangle_shade(r, light_array, count);
+    triangle_project(r, cam->view_distance, cam->aspect_ratio);
+    triangle_viewport_map(r, a, b);
+}
+
+// The queue is far larger than the caches, and the records come back from memory: asking for a record some
+// way ahead lets its loads overlap the work on the ones before it.
+constexpr int PREFETCH_AHEAD = 6;
+
+// Every cache line of [p, p + bytes).
+static void prefetch_range(const void* p, int bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (int b = 0; b < bytes; b += 64) __builtin_prefetch(c + b, 1);
+    __builtin_prefetch(c + bytes - 1, 1);
+}
+
+// The words before the reserved ones (state to normal length) and the working vertices: what the stages read.
+static void prefetch_stage_fields(const QueuedTriangle* r) {
+    prefetch_range(r, static_cast<int>(offsetof(QueuedTriangle, reserved2)));
+    prefetch_range(r->work_verts, static_cast<int>(sizeof r->work_verts));
+}
+
+// Every stage only reads and writes its own record, so taking each record through all of them in turn
+// gives what the stage calls one after another give, while the record is still in the cache. The second
+// half of a near cut is appended right behind the others, as the clipper would append it, and goes
+// through the stages after the clipper at once.
+void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const Light* light_array, int count) {
+    const float k = side_slope(cam);
+    const float a = viewport_scale(cam->viewport_width);
+    const float b = viewport_scale(cam->viewport_height);
+    const int inserted = queue->num_polys;
+    for (int i = 0; i < inserted; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
-        if (!is_active(r->state)) continue;
-        for (Vertex& vtx : r->work_verts) {
-            vtx.x = a + a * vtx.x;
-            vtx.y = b - b * vtx.y;
-        }
+        if (i + PREFETCH_AHEAD < inserted) prefetch_stage_fields(queue->poly_ptrs[i + PREFETCH_AHEAD]);
+        triangle_cull(r, cam);
+        triangle_view_transform(r, cam);
+        const int before = queue->num_polys;
+        triangle_clip(queue, r, cam, k, flags);
+        triangle_finish(r, cam, light_array, count, a, b);
+        if (queue->num_polys > before) triangle_finish(queue->poly_ptrs[before], cam, light_array, count, a, b);
     }
 }

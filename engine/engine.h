@@ -322,6 +322,9 @@ int light_set(Light* light_array, int index, uint32_t state, uint32_t attr, uint
               float atten_quad, float cone_inner, float cone_outer, float spot_power);
 void lights_to_view(Light* light_array, int count, const Mat4* m, int select);
 int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count);
+// The stages after the insertion, in their frame order, in one pass over the queue: cull, view transform,
+// clip with the given tests, shade with lights already moved into view space, project, viewport map.
+void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const Light* light_array, int count);
 
 // ---------------------------------------------------------------- terrain
 

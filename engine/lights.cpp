@@ -1,6 +1,6 @@
 // Lights: the ten records, their move into camera space, and the shading of the queued polygons
 // by ambient, directional, point and spot lights.
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 
 #include <cstring>
 
@@ -264,18 +264,19 @@ static void shade_vertices(QueuedTriangle* r, const Light* light_array, int coun
     for (int k = 0; k < 3; k++) r->shaded_color[k] = pack_sums(sums[k]);
 }
 
+void triangle_shade(QueuedTriangle* r, const Light* light_array, int count) {
+    if ((r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) != POLY_LIVE) return;
+    r->state |= POLY_SHADED;
+    if (r->attr & POLY_FACE_LIT)
+        shade_face(r, light_array, count);
+    else if (r->attr & POLY_VERTEX_LIT)
+        shade_vertices(r, light_array, count);
+    else
+        r->shaded_color[0] = r->color;
+}
+
 int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count) {
     (void)cam;
-    for (int i = 0; i < queue->num_polys; i++) {
-        QueuedTriangle* r = queue->poly_ptrs[i];
-        if ((r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) != POLY_LIVE) continue;
-        r->state |= POLY_SHADED;
-        if (r->attr & POLY_FACE_LIT)
-            shade_face(r, light_array, count);
-        else if (r->attr & POLY_VERTEX_LIT)
-            shade_vertices(r, light_array, count);
-        else
-            r->shaded_color[0] = r->color;
-    }
+    for (int i = 0; i < queue->num_polys; i++) triangle_shade(queue->poly_ptrs[i], light_array, count);
     return 1;
 }

@@ -91,13 +91,9 @@ void camera_step() {
 namespace {
 
 void pipeline_run() {
-    draw_queue_cull_back_faces(&draw_queue, &camera);
-    draw_queue_view_transform(&draw_queue, &camera);
-    draw_queue_clip_frustum(&draw_queue, &camera, CLIP_X | CLIP_Y | CLIP_Z);
+    // The lights move into view space first: the stages before the lighting do not read them.
     lights_to_view(lights, light_count, &camera.world_to_camera, XFORM_LOCAL_TO_XFORMED);
-    draw_queue_shade(&draw_queue, &camera, lights, light_count);
-    draw_queue_project(&draw_queue, &camera);
-    draw_queue_viewport_map(&draw_queue, &camera);
+    draw_queue_run_stages(&draw_queue, &camera, CLIP_X | CLIP_Y | CLIP_Z, lights, light_count);
 }
 
 void scene_rasterize() {

@@ -83,14 +83,10 @@ void insert_scene() {
     }
 }
 
+// As the frame runs them.
 void run_stages() {
-    draw_queue_cull_back_faces(&draw_queue, &camera);
-    draw_queue_view_transform(&draw_queue, &camera);
-    draw_queue_clip_frustum(&draw_queue, &camera, CLIP_X | CLIP_Y | CLIP_Z);
     lights_to_view(lights, LIGHT_SLOTS, &camera.world_to_camera, XFORM_LOCAL_TO_XFORMED);
-    draw_queue_shade(&draw_queue, &camera, lights, LIGHT_SLOTS);
-    draw_queue_project(&draw_queue, &camera);
-    draw_queue_viewport_map(&draw_queue, &camera);
+    draw_queue_run_stages(&draw_queue, &camera, CLIP_X | CLIP_Y | CLIP_Z, lights, LIGHT_SLOTS);
 }
 
 void count_scene(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "platform/platform.h"
@@ -424,6 +425,126 @@ TEST_F(DrawQueueTest, VertexNormalsKeepTheirWorldOrientationThroughTheViewTransf
     // The second normal, (0, 0, -1), meets the turned light at 0.7071 too; the third, across it, gets none.
     const uint32_t expected[3] = {pack_565(90, 90, 90), pack_565(90, 90, 90), 0};
     for (int k = 0; k < 3; k++) EXPECT_EQ(r->shaded_color[k], expected[k]) << k;
+}
+
+// A small deterministic generator for the scene below.
+struct Lcg {
+    uint32_t state;
+    float next(float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
+
+DrawQueue staged;
+
+void clone_into(const DrawQueue& from, DrawQueue* to) {
+    to->num_polys = from.num_polys;
+    for (int i = 0; i < from.num_polys; i++) {
+        to->polys[i] = from.polys[i];
+        to->poly_ptrs[i] = &to->polys[i];
+    }
+}
+
+// A link as a record number, in whichever of the two queues it points (the clone keeps the original's links).
+int index_of(const QueuedTriangle* r) {
+    if (r == nullptr) return -1;
+    const bool in_staged = r >= staged.polys && r < staged.polys + DRAW_QUEUE_CAPACITY;
+    return static_cast<int>(r - (in_staged ? staged.polys : draw_queue.polys));
+}
+
+void expect_same_vertex(const Vertex& a, const Vertex& b, int i) {
+    const float fa[] = {a.x, a.y, a.z, a.w, a.nx, a.ny, a.nz, a.nw, a.u, a.v};
+    const float fb[] = {b.x, b.y, b.z, b.w, b.nx, b.ny, b.nz, b.nw, b.u, b.v};
+    // Bit for bit, NaN included.
+    EXPECT_EQ(memcmp(fa, fb, sizeof fa), 0) << "record " << i;
+    EXPECT_EQ(a.attr, b.attr) << "record " << i;
+}
+
+// The one-pass pipeline against the stages called one after another, on a scene of triangles all around
+// and behind the eye: every kind of polygon, dead, outside and already lit records, near cuts that split
+// and cuts whose second half no longer fits.
+TEST_F(DrawQueueTest, RunStagesGivesWhatTheStagesGiveOneAfterAnother) {
+    rgb_to_pixel = pack_565;
+    cam.pos = {0, 50, -300, 1};
+    cam.target = {0, 0, 0, 1};
+    camera_look_matrix(&cam, 0);
+    Light ls[LIGHT_SLOTS];
+    lights_clear(ls, LIGHT_SLOTS);
+    const Vec4 at = {100, 80, -50, 1}, dir = {-1, 1, -1, 1};
+    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT,    LIGHT_KIND_DIRECTIONAL, LIGHT_KIND_POINT,
+                              LIGHT_KIND_BEAM,       LIGHT_KIND_CONE,        LIGHT_KIND_POINT,
+                              LIGHT_KIND_AMBIENT,    0,                      LIGHT_KIND_POINT};
+    for (int j = 0; j < 9; j++)
+        light_set(ls, j, j == 5 ? LIGHT_DISABLED : LIGHT_ENABLED, kinds[j], 0x30405000, 0xC0A08000, 0, &at, &dir,
+                  0.5f, 0.002f, 0.00001f, 0, 0, 2.5f);
+
+    const uint32_t attrs[] = {0x1048, 0x1288, 0x1028, 0x1049, 0x1088, 0x1248, 0x10C8};
+    const uint32_t states[] = {POLY_LIVE, POLY_LIVE, POLY_LIVE, POLY_LIVE | POLY_SHADED, 0, POLY_LIVE | POLY_OUTSIDE};
+    for (int dead : {0, DRAW_QUEUE_CAPACITY - 2510}) {
+        draw_queue_clear(&draw_queue);
+        fill_with_dead_records(dead);
+        Lcg rng = {static_cast<uint32_t>(dead) + 7};
+        for (int i = 0; i < 3000; i++) {
+            // Every fourth one close around the eye, where the near plane cuts.
+            const bool close = i % 4 == 0;
+            const float cx = close ? rng.next(-40, 40) : rng.next(-500, 500);
+            const float cy = close ? rng.next(20, 80) : rng.next(-150, 250);
+            const float cz = close ? rng.next(-320, -260) : rng.next(-420, 600);
+            Vertex verts[3];
+            TexCoord tcs[3];
+            for (int k = 0; k < 3; k++) {
+                verts[k] = {cx + rng.next(-80, 80), cy + rng.next(-80, 80), cz + rng.next(-80, 80), 1,
+                            rng.next(-1, 1), rng.next(-1, 1), rng.next(-1, 1), 1, 0, 0, 0,
+                            VTX_HAS_POSITION | VTX_HAS_NORMAL};
+                tcs[k] = {rng.next(0, 255), rng.next(0, 255)};
+            }
+            Poly poly = {};
+            poly.state = states[i % 6];
+            poly.attr = attrs[i % 7];
+            poly.color = 0x7f000000u | static_cast<uint32_t>(i * 2654435761u >> 16);
+            poly.verts = verts;
+            poly.tex_coords = tcs;
+            poly.normal_length = rng.next(0, 20000);
+            for (int k = 0; k < 3; k++) poly.vert_index[k] = poly.tex_index[k] = k;
+            ASSERT_EQ(draw_queue_add_poly(&draw_queue, &poly), dead + i < DRAW_QUEUE_CAPACITY ? 1 : 0);
+        }
+        clone_into(draw_queue, &staged);
+
+        draw_queue_cull_back_faces(&staged, &cam);
+        draw_queue_view_transform(&staged, &cam);
+        draw_queue_clip_frustum(&staged, &cam, CLIP_X | CLIP_Y | CLIP_Z);
+        lights_to_view(ls, LIGHT_SLOTS, &cam.world_to_camera, XFORM_LOCAL_TO_XFORMED);
+        draw_queue_shade(&staged, &cam, ls, LIGHT_SLOTS);
+        draw_queue_project(&staged, &cam);
+        draw_queue_viewport_map(&staged, &cam);
+        draw_queue_run_stages(&draw_queue, &cam, CLIP_X | CLIP_Y | CLIP_Z, ls, LIGHT_SLOTS);
+
+        ASSERT_EQ(draw_queue.num_polys, staged.num_polys);
+        for (int i = dead; i < staged.num_polys; i++) {
+            const QueuedTriangle& a = draw_queue.polys[i];
+            const QueuedTriangle& b = staged.polys[i];
+            ASSERT_EQ(draw_queue.poly_ptrs[i], &a);
+            EXPECT_EQ(a.state, b.state) << "record " << i;
+            EXPECT_EQ(a.attr, b.attr) << "record " << i;
+            EXPECT_EQ(a.color, b.color) << "record " << i;
+            for (int k = 0; k < 3; k++) EXPECT_EQ(a.shaded_color[k], b.shaded_color[k]) << "record " << i;
+            EXPECT_EQ(a.texture, b.texture) << "record " << i;
+            EXPECT_EQ(memcmp(&a.normal_length, &b.normal_length, sizeof(float)), 0) << "record " << i;
+            for (int k = 0; k < 3; k++) {
+                expect_same_vertex(a.work_verts[k], b.work_verts[k], i);
+                expect_same_vertex(a.src_verts[k], b.src_verts[k], i);
+            }
+            EXPECT_EQ(index_of(a.prev), index_of(b.prev)) << "record " << i;
+            EXPECT_EQ(index_of(a.next), index_of(b.next)) << "record " << i;
+        }
+        // The scene does exercise the cut: copies were appended, and near the end of the queue some dropped.
+        if (dead == 0) {
+            EXPECT_GT(draw_queue.num_polys, 3100);
+        } else {
+            EXPECT_EQ(draw_queue.num_polys, DRAW_QUEUE_CAPACITY);
+        }
+    }
 }
 
 }  // namespace
