@@ -105,11 +105,35 @@ void pixels_copy(HostSurface* dst, const uint8_t* src) {
     }
 }
 
+constexpr uint32_t KEY_ROW_UNKNOWN = 0xFFFFFFFF;
+
+void key_rows_forget(HostSurface* s) {
+    if (s->key_rows != nullptr) memset(s->key_rows, 0xFF, static_cast<size_t>(s->height) * sizeof(uint32_t));
+}
+
+// Glyphs fill little of their cells: a keyed blit touches only the columns of each row that draw.
+uint32_t key_row(HostSurface* s, int32_t y) {
+    uint32_t& known = s->key_rows[y];
+    if (known != KEY_ROW_UNKNOWN) return known;
+    const uint16_t* row =
+        reinterpret_cast<const uint16_t*>(host_surface_picture(s) + static_cast<size_t>(y) * s->pitch);
+    uint32_t first = 0, end = 0;
+    for (int32_t x = 0; x < s->width; x++) {
+        if (row[x] < s->key_low || row[x] > s->key_high) {
+            if (end == 0) first = static_cast<uint32_t>(x);
+            end = static_cast<uint32_t>(x) + 1;
+        }
+    }
+    known = first | end << 16;
+    return known;
+}
+
 // Called before a surface's own pixels are written, handed out or freed. A surface that mirrors another
 // gets its own copy of the picture first; one that another mirrors leaves that one its picture. With
 // `overwritten` (every pixel is about to be replaced, or the surface goes) nothing needs copying: the
 // mirroring surface takes the pixels themselves and gives its own, which are about to be replaced.
 void surface_take(HostSurface* s, bool overwritten) {
+    key_rows_forget(s);
     if (s->mirror != nullptr) {
         if (!overwritten) pixels_copy(s, s->mirror->pixels);
         s->mirror->mirrored_by = nullptr;
@@ -367,6 +391,12 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
     }
     surface_take(dst, overwritten);
     const uint8_t* src_pixels = filling ? nullptr : host_surface_picture(src);
+    // Not for a blit of a surface onto itself, whose rows change under it.
+    if (keyed && dst->bpp == 16 && src != dst && src->key_rows == nullptr) {
+        src->key_rows = static_cast<uint32_t*>(malloc(static_cast<size_t>(src->height) * sizeof(uint32_t)));
+        key_rows_forget(src);
+    }
+    const bool by_key_rows = keyed && src != dst && src->key_rows != nullptr;
     const int32_t ox = dst->origin_x, oy = dst->origin_y;
     const HostRect dl{d.left - ox, d.top - oy, d.right - ox, d.bottom - oy};  // in the surface's pixels
     for (uint32_t i = 0; i < clip_count; i++) {
@@ -387,22 +417,30 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
                         static_cast<size_t>(r.right - r.left) * n);
             } else if (dst->bpp == 16) {
                 // Sprites and font glyphs: the common keyed case, a row at a time.
+                const int32_t sy = s.top + (y - dl.top), sx = s.left + (r.left - dl.left);
                 uint16_t* out = reinterpret_cast<uint16_t*>(dst->pixels + static_cast<size_t>(y) * dst->pitch) + r.left;
-                const uint16_t* in = reinterpret_cast<const uint16_t*>(
-                                         src_pixels + static_cast<size_t>(s.top + (y - dl.top)) * src->pitch) +
-                                     (s.left + (r.left - dl.left));
-                const size_t n = static_cast<size_t>(r.right - r.left);
+                const uint16_t* in =
+                    reinterpret_cast<const uint16_t*>(src_pixels + static_cast<size_t>(sy) * src->pitch) + sx;
+                size_t from = 0, n = static_cast<size_t>(r.right - r.left);
+                if (by_key_rows) {
+                    const uint32_t drawn = key_row(src, sy);
+                    const int32_t first = static_cast<int32_t>(drawn & 0xFFFF), end = static_cast<int32_t>(drawn >> 16);
+                    const int32_t lo = std::max(sx, first), hi = std::min(sx + (r.right - r.left), end);
+                    if (lo >= hi) continue;
+                    from = static_cast<size_t>(lo - sx);
+                    n = static_cast<size_t>(hi - sx);
+                }
                 const uint32_t low = src->key_low, high = src->key_high;
                 if (low <= high && high <= 0xFFFF) {
                     // v outside [low, high] as one unsigned 16-bit compare and no branch per pixel, so the
                     // loop runs several pixels at a time.
                     const uint16_t base = static_cast<uint16_t>(low), span = static_cast<uint16_t>(high - low);
-                    for (size_t i = 0; i < n; i++) {
+                    for (size_t i = from; i < n; i++) {
                         const uint16_t v = in[i];
                         out[i] = static_cast<uint16_t>(v - base) > span ? v : out[i];
                     }
                 } else {
-                    for (size_t i = 0; i < n; i++) {
+                    for (size_t i = from; i < n; i++) {
                         const uint32_t v = in[i];
                         if (v < low || v > high) out[i] = static_cast<uint16_t>(v);
                     }
@@ -457,6 +495,7 @@ bool host_surface_pixel_format(HostSurface* surface, HostPixelFormat* format) {
 bool host_surface_set_color_key(HostSurface* surface, uint32_t flags, uint32_t low, uint32_t high) {
     if (host_fault_fails(HOST_OP_SURFACE_COLOR_KEY, "colour key")) return false;
     if (surface == nullptr || (flags & HOST_DDCKEY_SRCBLT) == 0) return fail("colour key: unsupported");
+    key_rows_forget(surface);
     surface->has_key = true;
     surface->key_low = low;
     surface->key_high = high;
@@ -492,6 +531,7 @@ uint32_t host_surface_release(HostSurface* surface) {
     if (surface->clipper != nullptr) host_clipper_release(surface->clipper);
     if (surface->palette != nullptr) host_palette_release(surface->palette);
     if (surface->back_buffer != nullptr) host_surface_release(surface->back_buffer);
+    free(surface->key_rows);
     free(surface->pixels);
     free(surface);
     return 0;

@@ -98,6 +98,9 @@ struct HostSurface {
     // source's pixels (`mirror`) until one of the two is next written, and only then gets its own.
     HostSurface* mirror;
     HostSurface* mirrored_by;
+    // Per row, the columns that a keyed blit from the surface draws (first | end << 16, 0 for a row of
+    // key colour only), worked out when a blit first needs the row; null until a keyed blit needs any.
+    uint32_t* key_rows;
 };
 
 // The pixels that hold a surface's picture, `pitch` bytes a row: its own or those it mirrors.

@@ -17,11 +17,12 @@ namespace {
 
 const HostBackend* selected_backend = &host_sdl_backend;
 
-// The fault switch. Guarded: the music thread allocates and creates threads too.
+// The fault switch. Atomic: the music thread allocates and creates threads too, and a count per call is
+// all that most calls (every blit of a glyph) cost. Setting a fault is serialised.
 struct FaultSlot {
-    int calls;
-    int fail_from;   // 0: none
-    int fail_times;  // -1: without end
+    std::atomic<int> calls;
+    std::atomic<int> fail_from;   // 0: none
+    std::atomic<int> fail_times;  // -1: without end
 };
 std::mutex fault_mutex;
 FaultSlot fault_slots[HOST_OP_LIMIT];
@@ -48,11 +49,12 @@ const char* host_last_error() { return last_error; }
 bool host_fault(int op) {
     if (op < 0 || op >= HOST_OP_LIMIT) return false;
     selected_backend->note(op, nullptr);
-    std::lock_guard<std::mutex> lock(fault_mutex);
     FaultSlot& slot = fault_slots[op];
-    slot.calls++;
-    if (slot.fail_from == 0 || slot.calls < slot.fail_from) return false;
-    return slot.fail_times < 0 || slot.calls < slot.fail_from + slot.fail_times;
+    const int calls = slot.calls.fetch_add(1) + 1;
+    const int from = slot.fail_from.load();
+    if (from == 0 || calls < from) return false;
+    const int times = slot.fail_times.load();
+    return times < 0 || calls < from + times;
 }
 
 bool host_fault_fails(int op, const char* what) {
@@ -65,19 +67,23 @@ void host_null_fail(int op, int nth, int times) {
     if (op < 0 || op >= HOST_OP_LIMIT) return;
     std::lock_guard<std::mutex> lock(fault_mutex);
     FaultSlot& slot = fault_slots[op];
-    slot.fail_from = nth > 0 ? slot.calls + nth : 0;
+    slot.fail_from = 0;
     slot.fail_times = times;
+    slot.fail_from = nth > 0 ? slot.calls + nth : 0;
 }
 
 int host_null_calls(int op) {
     if (op < 0 || op >= HOST_OP_LIMIT) return 0;
-    std::lock_guard<std::mutex> lock(fault_mutex);
     return fault_slots[op].calls;
 }
 
 void host_faults_reset() {
     std::lock_guard<std::mutex> lock(fault_mutex);
-    memset(fault_slots, 0, sizeof fault_slots);
+    for (FaultSlot& slot : fault_slots) {
+        slot.fail_from = 0;
+        slot.fail_times = 0;
+        slot.calls = 0;
+    }
 }
 
 // ---- Clock and sleep ------------------------------------------------------------------------------------

@@ -68,11 +68,16 @@ uint32_t null_reported_bits(int32_t bpp) { return bpp == 16 ? pixel_bits : stati
 constexpr int CALLS_KEPT = 4096;
 std::mutex calls_mutex;
 HostCall calls[CALLS_KEPT];
-int calls_made = 0;
+std::atomic<int> calls_made{0};
 
 void null_note(int op, const void* object) {
+    if (calls_made.load() >= CALLS_KEPT) return;  // full: the lock is not needed to know it
     std::lock_guard<std::mutex> lock(calls_mutex);
-    if (calls_made < CALLS_KEPT) calls[calls_made++] = HostCall{op, object};
+    const int made = calls_made.load();
+    if (made < CALLS_KEPT) {
+        calls[made] = HostCall{op, object};
+        calls_made = made + 1;
+    }
 }
 
 }  // namespace
@@ -125,8 +130,9 @@ void host_null_close_request() {
 
 int host_null_call_record(HostCall* out, int max) {
     std::lock_guard<std::mutex> lock(calls_mutex);
-    if (out != nullptr) std::memcpy(out, calls, sizeof(HostCall) * static_cast<size_t>(std::min(max, calls_made)));
-    return calls_made;
+    const int made = calls_made.load();
+    if (out != nullptr) std::memcpy(out, calls, sizeof(HostCall) * static_cast<size_t>(std::min(max, made)));
+    return made;
 }
 
 HostPicture host_null_picture() {

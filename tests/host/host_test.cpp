@@ -492,6 +492,66 @@ TEST_F(HostDisplayTest, KeyedBlitDropsExactlyTheKeyRange) {
     }
 }
 
+// Keyed blits of a glyph-like source, clipped at each edge of the destination: only the pixels outside the
+// key show, also after the source was written again or got another key.
+TEST_F(HostDisplayTest, KeyedBlitsFollowTheSourceThroughRewritesAndKeyChanges) {
+    HostSurface* src = plain(12, 6);
+    HostSurface* dst = plain(16, 8);
+    HostClipper* clipper = host_clipper_create(display, 0);
+    struct {
+        HostRegionHeader header;
+        HostRect rects[1];
+    } region = {{32, HOST_RDH_RECTANGLES, 1, 16, {0, 0, 16, 8}}, {{0, 0, 16, 8}}};
+    ASSERT_TRUE(host_clipper_set_clip_list(clipper, &region.header, 0));
+    ASSERT_TRUE(host_surface_set_clipper(dst, clipper));
+    host_clipper_release(clipper);
+    ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, 0, 0));
+    // Rows: empty, ink in the middle, ink at both ends, all ink, one pixel, empty.
+    uint16_t glyph[6][12] = {};
+    for (int x = 3; x < 6; ++x) glyph[1][x] = 0x0A0A;
+    glyph[2][0] = 0x0B0B;
+    glyph[2][11] = 0x0C0C;
+    for (int x = 0; x < 12; ++x) glyph[3][x] = static_cast<uint16_t>(0x0100 + x);
+    glyph[4][6] = 0x0D0D;
+    auto write_source = [&] {
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        ASSERT_TRUE(host_surface_lock(src, nullptr, &desc, 0));
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 12; ++x) static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = glyph[y][x];
+        host_surface_unlock(src, nullptr);
+    };
+    auto check = [&](const char* step, uint16_t key) {
+        const struct { int32_t x, y; } places[] = {{2, 1}, {-4, 0}, {-11, 2}, {10, -2}, {15, 5}, {0, -5}};
+        for (const auto& at : places) {
+            ASSERT_TRUE(host_surface_blit(dst, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x7777));
+            HostRect target{at.x, at.y, at.x + 12, at.y + 6};
+            ASSERT_TRUE(host_surface_blit(dst, &target, src, nullptr, HOST_DDBLT_KEYSRC, 0));
+            int wrong = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const int gx = x - at.x, gy = y - at.y;
+                    uint16_t want = 0x7777;
+                    if (gx >= 0 && gx < 12 && gy >= 0 && gy < 6 && glyph[gy][gx] != key) want = glyph[gy][gx];
+                    wrong += pixel(dst, x, y) != want ? 1 : 0;
+                }
+            EXPECT_EQ(wrong, 0) << step << " at " << at.x << "," << at.y;
+        }
+    };
+    write_source();
+    check("first", 0);
+    check("again", 0);
+    glyph[0][2] = 0x0E0E;
+    glyph[3][4] = 0;
+    glyph[4][6] = 0;
+    write_source();
+    check("rewritten", 0);
+    ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, 0x0104, 0x0104));
+    check("new key", 0x0104);  // a key of 0x0104 shows the zeros
+    host_surface_release(src);
+    host_surface_release(dst);
+}
+
 // A whole-surface copy onto a surface of the same shape is made only when one of the two is next written:
 // whatever is done to either afterwards, each shows what a copy made at once would have left.
 TEST_F(HostDisplayTest, WholeCopiesHoldTheirPictureWhateverIsWrittenAfter) {
