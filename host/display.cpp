@@ -1,6 +1,8 @@
 // Display: the display object and its mode, surfaces as plain memory, blits, flips, clippers, palettes.
 #include "host/host_internal.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +62,34 @@ void put_pixel(HostSurface* s, int32_t x, int32_t y, uint32_t value) {
     }
 }
 
+// Surface records come in blocks, so that many small surfaces (the font's 256 glyphs) share a few pages:
+// every blit reads its source's record, also where it draws nothing. Freed records are kept for reuse,
+// linked through back_buffer (and poisoned for the address sanitizer).
+constexpr int RECORDS_PER_BLOCK = 64;
+HostSurface* free_records = nullptr;
+
+void record_free(HostSurface* s) {
+    *s = HostSurface{};
+    s->back_buffer = free_records;
+    free_records = s;
+    ASAN_POISON_MEMORY_REGION(s, sizeof *s);
+}
+
+HostSurface* record_new() {
+    if (free_records == nullptr) {
+        HostSurface* block = static_cast<HostSurface*>(calloc(RECORDS_PER_BLOCK, sizeof(HostSurface)));
+        if (block == nullptr) return nullptr;
+        for (int i = 0; i < RECORDS_PER_BLOCK; i++) record_free(&block[i]);
+    }
+    HostSurface* s = free_records;
+    ASAN_UNPOISON_MEMORY_REGION(s, sizeof *s);
+    free_records = s->back_buffer;
+    *s = HostSurface{};
+    return s;
+}
+
 HostSurface* surface_new(uint32_t caps, int32_t width, int32_t height, int32_t bpp) {
-    HostSurface* s = static_cast<HostSurface*>(calloc(1, sizeof(HostSurface)));
+    HostSurface* s = record_new();
     if (s == nullptr) return nullptr;
     s->refs = 1;
     s->caps = caps;
@@ -71,7 +99,7 @@ HostSurface* surface_new(uint32_t caps, int32_t width, int32_t height, int32_t b
     s->pitch = (width * bytes_per_pixel(s) + 15) / 16 * 16 + ROW_SPARE_BYTES;
     s->pixels = static_cast<uint8_t*>(calloc(static_cast<size_t>(s->pitch) * height, 1));
     if (s->pixels == nullptr) {
-        free(s);
+        record_free(s);
         return nullptr;
     }
     return s;
@@ -533,7 +561,7 @@ uint32_t host_surface_release(HostSurface* surface) {
     if (surface->back_buffer != nullptr) host_surface_release(surface->back_buffer);
     free(surface->key_rows);
     free(surface->pixels);
-    free(surface);
+    record_free(surface);
     return 0;
 }
 

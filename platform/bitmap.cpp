@@ -190,7 +190,11 @@ int32_t font_draw_text(Sprite* font, int32_t x, int32_t y, const char* text, int
                        HostSurface* surface) {
     if (font == nullptr || text == nullptr || surface == nullptr) return 0;
     int32_t count = 0;
+    // Each glyph's blit reads its surface's record even where nothing shows: fetch them a few glyphs ahead.
+    const char* ahead = text;
+    for (int i = 0; i < 4 && *ahead != '\0'; i++) ahead++;
     for (const char* p = text; *p != '\0'; p++, count++) {
+        if (*ahead != '\0') __builtin_prefetch(font->frames[static_cast<unsigned char>(*ahead++)]);
         font->x = static_cast<float>(x);
         font->y = static_cast<float>(y);
         font->curr_frame = static_cast<unsigned char>(*p);
