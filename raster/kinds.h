@@ -67,6 +67,48 @@ inline uint16_t modulate_smooth(uint32_t c, const int32_t* rgb) {
     return static_cast<uint16_t>((r << 11) + (g << 5) + b);
 }
 
+// The low 16 bits of each 32-bit lane of a and b, as eight 16-bit lanes.
+inline __m128i low_halves(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+inline __m128i high_halves(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+}
+
+// (f * c) >> 24 of the wrapping unsigned 32-bit product, for eight 16-bit fields f: with
+// c = h * 65536 + l, f * c mod 2^32 is ((f * h + (f * l >> 16)) mod 2^16) * 65536 + (f * l mod 2^16).
+inline __m128i field_times_channel(__m128i f, const Lanes& c) {
+    const __m128i h = _mm_mullo_epi16(f, high_halves(c.lo, c.hi));
+    return _mm_srli_epi16(_mm_add_epi16(h, _mm_mulhi_epu16(f, low_halves(c.lo, c.hi))), 8);
+}
+
+// modulate_smooth of eight texels.
+inline __m128i modulate_smooth8(__m128i t, const Lanes* rgb) {
+    const __m128i r = field_times_channel(_mm_srli_epi16(t, 11), rgb[0]);
+    const __m128i g = field_times_channel(_mm_and_si128(_mm_srli_epi16(t, 5), _mm_set1_epi16(63)), rgb[1]);
+    const __m128i b = field_times_channel(_mm_and_si128(t, _mm_set1_epi16(31)), rgb[2]);
+    return _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+}
+
+// The texels at eight pixels; lanes outside keep_lo, keep_hi read texel 0 instead, for their
+// coordinates may lie past the span's end.
+inline __m128i texels8(const Texture& t, const Lanes* uv, __m128i keep_lo, __m128i keep_hi) {
+    const __m128i shift = _mm_cvtsi32_si128(t.shift);
+    alignas(16) int32_t at[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                    _mm_and_si128(keep_lo, _mm_add_epi32(_mm_srai_epi32(uv[0].lo, 16),
+                                                         _mm_sll_epi32(_mm_srai_epi32(uv[1].lo, 16), shift))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
+                    _mm_and_si128(keep_hi, _mm_add_epi32(_mm_srai_epi32(uv[0].hi, 16),
+                                                         _mm_sll_epi32(_mm_srai_epi32(uv[1].hi, 16), shift))));
+    const uint16_t* p = t.texels;
+    return _mm_setr_epi16(static_cast<int16_t>(p[at[0]]), static_cast<int16_t>(p[at[1]]),
+                          static_cast<int16_t>(p[at[2]]), static_cast<int16_t>(p[at[3]]),
+                          static_cast<int16_t>(p[at[4]]), static_cast<int16_t>(p[at[5]]),
+                          static_cast<int16_t>(p[at[6]]), static_cast<int16_t>(p[at[7]]));
+}
+
 struct SolidKind : WalkDefaults {
     static constexpr int N = 0;
     struct Shade {
@@ -78,6 +120,9 @@ struct SolidKind : WalkDefaults {
     }
     static void vertex(const QueuedTriangle*, int, int32_t*) {}
     static uint16_t shade(const Shade& s, const int32_t*) { return s.color; }
+    static __m128i shade8(const Shade& s, const Lanes*, __m128i, __m128i) {
+        return _mm_set1_epi16(static_cast<int16_t>(s.color));
+    }
 };
 
 struct SmoothKind : WalkDefaults {
@@ -137,6 +182,9 @@ struct TexSmoothKind : TexKind {
         color_channels(tri->shaded_color[k], q + 2);
     }
     static uint16_t shade(const Shade& t, const int32_t* q) { return modulate_smooth(texel(t, q[0], q[1]), q + 2); }
+    static __m128i shade8(const Shade& t, const Lanes* q, __m128i keep_lo, __m128i keep_hi) {
+        return modulate_smooth8(texels8(t, q, keep_lo, keep_hi), q + 2);
+    }
 };
 
 }  // namespace raster_walk_detail

@@ -16,8 +16,11 @@
 // All arithmetic after the snap is 32-bit and wraps (the build uses -fwrapv).
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "raster/raster.h"
@@ -146,10 +149,89 @@ constexpr int quantities() {
     return M::N + M::Depth::SLOTS;
 }
 
+// A quantity at eight neighbouring pixels of a span, four to a register.
+struct Lanes {
+    __m128i lo, hi;
+};
+
+// Members whose kind shades eight pixels at once (shade8, the same pixels as shade) under the
+// linear depth rule with opaque writes: their spans go eight pixels at a time.
+template <class M>
+constexpr bool block_span() {
+    return requires { &M::shade8; } && std::is_same_v<typename M::Depth, LinearDepth> &&
+           std::is_same_v<typename M::Write, OpaqueWrite>;
+}
+
+// The pixel and depth lines of columns xl..x_end two rows further down, asked for now so that
+// they have arrived when the walk gets there. Only a hint: the addresses may lie past the buffers.
+inline void prefetch_below(const uint16_t* prow, const uint32_t* zrow, int32_t xl, int32_t x_end, int32_t pstride,
+                           int32_t zstride) {
+    const auto at = [](const void* row, intptr_t offset) {
+        return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + offset);
+    };
+    const intptr_t p = 2 * (2 * static_cast<intptr_t>(pstride)), z = 4 * (2 * static_cast<intptr_t>(zstride));
+    _mm_prefetch(at(zrow, z + 4 * static_cast<intptr_t>(xl)), _MM_HINT_T0);
+    _mm_prefetch(at(zrow, z + 4 * static_cast<intptr_t>(x_end)), _MM_HINT_T0);
+    _mm_prefetch(at(prow, p + 2 * static_cast<intptr_t>(xl)), _MM_HINT_T0);
+    _mm_prefetch(at(prow, p + 2 * static_cast<intptr_t>(x_end)), _MM_HINT_T0);
+}
+
+// Pixels x..x+7 of a row, while they lie inside the clip columns: the block reads and writes back
+// its eight pixels and depths whole, so the ones past the span's end keep their values. q[i] is
+// the value at pixel x and s[i] the step; on return both have advanced to the first pixel left.
+template <class M, int Q>
+inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int32_t* s, int32_t x, int32_t x_end,
+                           uint16_t* prow, uint32_t* zrow) {
+    constexpr int N = M::N;
+    const int32_t last = clip_right - 7;
+    if (x > last) return x;
+    Lanes v[Q];
+    __m128i step[Q];
+    for (int i = 0; i < Q; ++i) {
+        v[i].lo = _mm_add_epi32(_mm_set1_epi32(q[i]), _mm_setr_epi32(0, s[i], s[i] * 2, s[i] * 3));
+        v[i].hi = _mm_add_epi32(v[i].lo, _mm_set1_epi32(s[i] * 4));
+        step[i] = _mm_set1_epi32(s[i] * 8);
+    }
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    int32_t blocks = 0;
+    do {
+        // Lanes inside the span.
+        const __m128i left = _mm_set1_epi32(x_end - x);
+        const __m128i keep_lo = _mm_cmplt_epi32(_mm_setr_epi32(-1, 0, 1, 2), left);
+        const __m128i keep_hi = _mm_cmplt_epi32(_mm_setr_epi32(3, 4, 5, 6), left);
+        // The linear depth rule: passes when below the entry, both unsigned.
+        __m128i* zp = reinterpret_cast<__m128i*>(zrow + x);
+        const __m128i e_lo = _mm_loadu_si128(zp), e_hi = _mm_loadu_si128(zp + 1);
+        const Lanes& d = v[N];
+        const __m128i pass_lo = _mm_and_si128(
+            keep_lo, _mm_cmplt_epi32(_mm_xor_si128(d.lo, sign), _mm_xor_si128(e_lo, sign)));
+        const __m128i pass_hi = _mm_and_si128(
+            keep_hi, _mm_cmplt_epi32(_mm_xor_si128(d.hi, sign), _mm_xor_si128(e_hi, sign)));
+        _mm_storeu_si128(zp, _mm_or_si128(_mm_and_si128(pass_lo, d.lo), _mm_andnot_si128(pass_lo, e_lo)));
+        _mm_storeu_si128(zp + 1, _mm_or_si128(_mm_and_si128(pass_hi, d.hi), _mm_andnot_si128(pass_hi, e_hi)));
+        const __m128i pass = _mm_packs_epi32(pass_lo, pass_hi);
+        __m128i* pp = reinterpret_cast<__m128i*>(prow + x);
+        const __m128i px = M::shade8(shade, v, keep_lo, keep_hi);
+        // A block whose pixels all pass is stored without reading the row first.
+        if (_mm_movemask_epi8(pass) == 0xFFFF)
+            _mm_storeu_si128(pp, px);
+        else
+            _mm_storeu_si128(pp, _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, _mm_loadu_si128(pp))));
+        for (int i = 0; i < Q; ++i) {
+            v[i].lo = _mm_add_epi32(v[i].lo, step[i]);
+            v[i].hi = _mm_add_epi32(v[i].hi, step[i]);
+        }
+        x += 8;
+        ++blocks;
+    } while (x <= x_end && x <= last);
+    for (int i = 0; i < Q; ++i) q[i] += s[i] * 8 * blocks;
+    return x;
+}
+
 template <class M>
 inline void walk_span(const typename M::Shade& shade, const typename M::Write::Rows& rows,
                       const Edge<quantities<M>()>& left, const Edge<quantities<M>()>& right, uint16_t* prow,
-                      uint32_t* zrow, bool clamp) {
+                      uint32_t* zrow, bool clamp, int32_t pstride, int32_t zstride) {
     constexpr int N = M::N;
     constexpr int Q = quantities<M>();
     int32_t xl = (left.x + 0x8000) >> 16;
@@ -177,6 +259,11 @@ inline void walk_span(const typename M::Shade& shade, const typename M::Write::R
     }
     if (!M::INCLUSIVE) --x_end;
     if (x_end < xl) return;
+    if constexpr (block_span<M>()) {
+        prefetch_below(prow, zrow, xl, x_end, pstride, zstride);
+        xl = walk_blocks<M, Q>(shade, q, s, xl, x_end, prow, zrow);
+        if (x_end < xl) return;
+    }
     uint16_t* p = prow + xl;
     if constexpr (M::Depth::SLOTS == 0) {
         for (int32_t x = xl; x <= x_end; ++x) {
@@ -290,7 +377,7 @@ void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
     uint32_t* zrow = DEPTH ? zbuf + static_cast<intptr_t>(y_first) * zstride : nullptr;
     const int32_t y_end = M::INCLUSIVE ? y_last : y_last - 1;
     for (int32_t y = y_first; y <= y_end; ++y) {
-        walk_span<M>(shade, rows, left, right, prow, zrow, clamp);
+        walk_span<M>(shade, rows, left, right, prow, zrow, clamp, pstride, zstride);
         edge_step(&left);
         edge_step(&right);
         if (short_edge && y == mid->y) edge_start(short_edge, *mid, *bot, mid->y + 1);

@@ -1,0 +1,136 @@
+// Spans drawn eight pixels at a time against the same member drawn one pixel at a time: every
+// pixel and depth the same, on spans of every length and start and on wild random triangles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "raster/kinds.h"
+#include "raster_fixture.h"
+
+namespace {
+
+namespace rw = raster_walk_detail;
+
+// The same store under another name keeps a member off the eight-pixel path.
+struct OneAtATime : rw::OpaqueWrite {};
+
+struct Solid : rw::SolidKind {
+    static constexpr bool INCLUSIVE = true;  // as the flat member of the linear family
+};
+struct SolidOne : Solid {
+    using Write = OneAtATime;
+};
+struct TexSmoothOne : rw::TexSmoothKind {
+    using Write = OneAtATime;
+};
+
+static_assert(rw::block_span<Solid>() && rw::block_span<rw::TexSmoothKind>());
+static_assert(!rw::block_span<SolidOne>() && !rw::block_span<TexSmoothOne>());
+
+template <class M>
+void draw_with(QueuedTriangle* tri, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch) {
+    rw::walk<M>(tri, dst, pitch, zbuf, zpitch);
+}
+
+struct Pair {
+    const char* name;
+    RasterFn blocks, one;
+};
+
+const Pair PAIRS[] = {
+    {"flat", draw_with<Solid>, draw_with<SolidOne>},
+    {"textured vertex-lit", draw_with<rw::TexSmoothKind>, draw_with<TexSmoothOne>},
+};
+
+struct Random {
+    std::mt19937 gen{1606};
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); }
+    uint32_t word() { return static_cast<uint32_t>(gen()); }
+};
+
+// Two targets with the same random pixels and depths, so that passing and failing pixels mix.
+struct Twins {
+    Target a, b;
+    Twins(int w, int h, Random& rnd, uint32_t near, uint32_t far) : a(w, h, 12), b(w, h, 12) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                a.at(x, y) = b.at(x, y) = static_cast<uint16_t>(rnd.word());
+                a.z(x, y) = b.z(x, y) = near + rnd.word() % (far - near);
+            }
+    }
+    void draw(const Pair& p, const QueuedTriangle& tri) {
+        a.draw(p.blocks, tri);
+        b.draw(p.one, tri);
+    }
+    bool same() const { return a.pixels == b.pixels && a.depth == b.depth; }
+};
+
+TEST(EightAtATime, SpansOfEveryLengthAndStartMatchOnePixelAtATime) {
+    Random rnd;
+    Texture tex(64, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
+    for (const Pair& p : PAIRS) {
+        SCOPED_TRACE(p.name);
+        for (int right = 20; right < 64; right += 7)
+            for (int x0 = 0; x0 < 16; ++x0)
+                for (int len = 1; len <= 44; ++len) {
+                    Twins t(64, 6, rnd, 9u << 16, 11u << 16);
+                    clip_right = right;
+                    // Rows 0 to 4 span len pixels from x0 down to none; the depths cross the
+                    // buffer's, so that some pixels of each span pass and some do not.
+                    const V a{static_cast<float>(x0), 0, 8, 1, 3, rnd.word()};
+                    const V b{static_cast<float>(x0 + len), 0, 12, 60, 5, rnd.word()};
+                    const V c{static_cast<float>(x0), 5, 10, 7, 62, rnd.word()};
+                    t.draw(p, make_tri(a, b, c, &tex.image));
+                    ASSERT_TRUE(t.same()) << "start " << x0 << " length " << len << " clip right " << right;
+                    ASSERT_TRUE(t.a.guards_intact());
+                }
+    }
+}
+
+TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
+    Random rnd;
+    Texture tex(32, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto coord = [&](float size) {
+        switch (rnd.pick(12)) {
+        case 0: return rnd.uniform(-1e5f, 1e5f);
+        case 1: return rnd.pick(3) == 0 ? nan : rnd.pick(2) ? 1e30f : -40000.0f;
+        case 2:
+        case 3: return rnd.uniform(-300, size + 300);
+        default: return rnd.uniform(-4, size + 4);
+        }
+    };
+    for (const Pair& p : PAIRS) {
+        SCOPED_TRACE(p.name);
+        for (int batch = 0; batch < 40; ++batch) {
+            Twins t(72, 40, rnd, 100u << 16, 16000u << 16);
+            // Every other batch draws into a smaller clip rectangle, some narrower than a block.
+            if (batch % 2) {
+                clip_left = rnd.pick(30);
+                clip_top = rnd.pick(20);
+                clip_right = clip_left + rnd.pick(72 - clip_left);
+                clip_bottom = clip_top + rnd.pick(40 - clip_top);
+            }
+            for (int i = 0; i < 200; ++i) {
+                V v[3];
+                const bool tiny = rnd.pick(4) == 0;
+                for (int k = 0; k < 3; ++k) {
+                    v[k].x = tiny && k > 0 ? v[0].x + rnd.uniform(-3, 3) : coord(72);
+                    v[k].y = tiny && k > 0 ? v[0].y + rnd.uniform(-3, 3) : coord(40);
+                    v[k].z = rnd.pick(40) == 0 ? nan : rnd.uniform(0, 17000);
+                    v[k].u = rnd.uniform(0, 31.99f);
+                    v[k].v = rnd.uniform(0, 31.99f);
+                    v[k].color = rnd.word();
+                }
+                t.draw(p, make_tri(v[0], v[1], v[2], &tex.image));
+            }
+            ASSERT_TRUE(t.same()) << "batch " << batch;
+            ASSERT_TRUE(t.a.guards_intact());
+        }
+    }
+}
+
+}  // namespace
