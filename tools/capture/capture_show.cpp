@@ -9,9 +9,10 @@ namespace {
 
 // The null clock starts here rather than at 0, like a machine that has been up for a while.
 constexpr uint32_t CLOCK_START_MS = 1000;
+constexpr long MUSIC_FOLLOW_FRAMES = 40;
 
-// The clock runs far faster than real time: before the device may move on, the render thread must have
-// refilled every chunk the device has left, or the recording would hold chunks of the ring's last turn.
+// The clock runs far faster than real time: the render thread must refill every chunk the device has left
+// before the device comes back to it, or the recording would hold chunks of the ring's last turn.
 void music_follow() {
     while (!xm_render_caught_up()) {
         host_sleep(1);
@@ -40,7 +41,12 @@ bool capture_show_start() {
 
 void capture_show_frame(long frame) {
     clock_at_frame(frame);
-    music_follow();
+    // The device comes back to a chunk after the whole ring, 100 chunks of 884 frames (80 frames of the
+    // show): waiting for the render thread every 40th frame keeps it well within that, and the waits,
+    // each a run of wake-ups, are far fewer.
+    if (frame % MUSIC_FOLLOW_FRAMES == 0) {
+        music_follow();
+    }
     demo_frame_draw();
     present_frame();
 }
