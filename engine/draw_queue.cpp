@@ -273,12 +273,38 @@ void draw_queue_viewport_map(DrawQueue* queue, const Camera* cam) {
     for (int i = 0; i < queue->num_polys; i++) triangle_viewport_map(queue->poly_ptrs[i], a, b);
 }
 
+// Triangles waiting for the lighting that lights several faces at once; their later stages wait with them.
+struct HeldFaces {
+    QueuedTriangle* faces[FACE_BATCH];
+    int count;
+};
+
+struct LaterStages {
+    const Camera* cam;
+    const Light* light_array;
+    int light_count;
+    float a, b;  // viewport mapping
+};
+
+static void finish_held(HeldFaces* held, const LaterStages& s) {
+    triangles_shade_faces(held->faces, held->count, s.light_array, s.light_count);
+    for (int i = 0; i < held->count; i++) {
+        triangle_project(held->faces[i], s.cam->view_distance, s.cam->aspect_ratio);
+        triangle_viewport_map(held->faces[i], s.a, s.b);
+    }
+    held->count = 0;
+}
+
 // The stages from the lighting on, for one triangle.
-static void triangle_finish(QueuedTriangle* r, const Camera* cam, const Light* light_array, int count, float a,
-                            float b) {
-    triangle_shade(r, light_array, count);
-    triangle_project(r, cam->view_distance, cam->aspect_ratio);
-    triangle_viewport_map(r, a, b);
+static void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStages& s) {
+    if (triangle_face_lit(r)) {
+        held->faces[held->count++] = r;
+        if (held->count == FACE_BATCH) finish_held(held, s);
+        return;
+    }
+    triangle_shade(r, s.light_array, s.light_count);
+    triangle_project(r, s.cam->view_distance, s.cam->aspect_ratio);
+    triangle_viewport_map(r, s.a, s.b);
 }
 
 // The queue is far larger than the caches, and the records come back from memory: asking for a record some
@@ -301,11 +327,12 @@ static void prefetch_stage_fields(const QueuedTriangle* r) {
 // Every stage only reads and writes its own record, so taking each record through all of them in turn
 // gives what the stage calls one after another give, while the record is still in the cache. The second
 // half of a near cut is appended right behind the others, as the clipper would append it, and goes
-// through the stages after the clipper at once.
+// through the stages after the clipper at once. Face-lit triangles wait in fours for their lighting.
 void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const Light* light_array, int count) {
     const float k = side_slope(cam);
-    const float a = viewport_scale(cam->viewport_width);
-    const float b = viewport_scale(cam->viewport_height);
+    const LaterStages later = {cam, light_array, count, viewport_scale(cam->viewport_width),
+                               viewport_scale(cam->viewport_height)};
+    HeldFaces held = {{}, 0};
     const int inserted = queue->num_polys;
     for (int i = 0; i < inserted; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
@@ -314,7 +341,8 @@ void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const
         triangle_view_transform(r, cam);
         const int before = queue->num_polys;
         triangle_clip(queue, r, cam, k, flags);
-        triangle_finish(r, cam, light_array, count, a, b);
-        if (queue->num_polys > before) triangle_finish(queue->poly_ptrs[before], cam, light_array, count, a, b);
+        triangle_finish(r, &held, later);
+        if (queue->num_polys > before) triangle_finish(queue->poly_ptrs[before], &held, later);
     }
+    finish_held(&held, later);
 }

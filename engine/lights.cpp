@@ -2,6 +2,7 @@
 // by ambient, directional, point and spot lights.
 #include "engine/engine_internal.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -88,26 +89,6 @@ static void decode_565(uint32_t color, uint32_t base[3]) {
     base[2] = (color & 31) * 8;
 }
 
-static void add_ambient(uint32_t sums[3], const Light* l, const uint32_t base[3]) {
-    sums[0] += (channel(l->ambient, 24) * base[0]) >> 8;
-    sums[1] += (channel(l->ambient, 16) * base[1]) >> 8;
-    sums[2] += (channel(l->ambient, 8) * base[2]) >> 8;
-}
-
-// Adds one light's diffuse term and truncates. Sums saturate at 255 anyway,
-// so capping here keeps huge intensities from overflowing the conversion.
-static void add_diffuse(uint32_t sums[3], const Light* l, const uint32_t base[3], float intensity) {
-    const uint32_t diffuse[3] = {channel(l->diffuse, 24), channel(l->diffuse, 16), channel(l->diffuse, 8)};
-    for (int c = 0; c < 3; c++) {
-        float x = static_cast<float>(sums[c]) +
-                  static_cast<float>(diffuse[c]) * static_cast<float>(base[c]) * intensity / 32768.0f;
-        if (x >= 255.0f)
-            sums[c] = 255;
-        else if (x >= 0.0f)
-            sums[c] = static_cast<uint32_t>(x);
-    }
-}
-
 static uint32_t pack_sums(const uint32_t sums[3]) {
     int32_t rgb[3];
     for (int c = 0; c < 3; c++) rgb[c] = sums[c] > 255 ? 255 : static_cast<int32_t>(sums[c]);
@@ -126,150 +107,222 @@ static float attenuation(const Light* l, float d) {
     return l->atten_const + l->atten_linear * d + l->atten_quad * d * d;
 }
 
-static float power_of(float q, float spot_power) {
+static Vec4 position_of(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
+
+// Four faces, or the three vertices of one triangle, side by side: each lane does the arithmetic of one
+// face or vertex, operation for operation in the same order and precision, so that each comes out as it
+// would on its own.
+typedef float LaneFloats __attribute__((vector_size(16)));
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+typedef uint32_t LaneWords __attribute__((vector_size(16)));
+
+static LaneFloats lanes_abs(LaneFloats x) {
+    return std::bit_cast<LaneFloats>(std::bit_cast<LaneInts>(x) & 0x7fffffff);
+}
+
+// approx_length3 in every lane: the swaps of its sort are a minimum and a maximum.
+static LaneFloats lanes_approx_length(LaneFloats x, LaneFloats y, LaneFloats z) {
+    LaneInts lo = __builtin_convertvector(lanes_abs(x) * 1024.0f, LaneInts);
+    LaneInts mid = __builtin_convertvector(lanes_abs(y) * 1024.0f, LaneInts);
+    LaneInts hi = __builtin_convertvector(lanes_abs(z) * 1024.0f, LaneInts);
+    LaneInts m = lo > mid, t = m ? mid : lo;
+    mid = m ? lo : mid;
+    lo = t;
+    m = mid > hi, t = m ? hi : mid;
+    hi = m ? mid : hi;
+    mid = t;
+    m = lo > mid, t = m ? mid : lo;
+    mid = m ? lo : mid;
+    lo = t;
+    return __builtin_convertvector((hi + (lo >> 2) + 11 * (mid >> 5)) >> 10, LaneFloats);
+}
+
+static LaneFloats lanes_attenuation(const Light* l, LaneFloats d) {
+    return l->atten_const + l->atten_linear * d + l->atten_quad * d * d;
+}
+
+// add_diffuse in every lane that the light reaches.
+static void lanes_add_diffuse(LaneWords sums[3], const Light* l, const LaneInts base[3], LaneInts lit,
+                              LaneFloats intensity) {
+    const int shifts[3] = {24, 16, 8};
+    for (int c = 0; c < 3; c++) {
+        const float diffuse = static_cast<float>(channel(l->diffuse, shifts[c]));
+        const LaneFloats x = __builtin_convertvector(sums[c], LaneFloats) +
+                             diffuse * __builtin_convertvector(base[c], LaneFloats) * intensity / 32768.0f;
+        const LaneWords kept =
+            x >= 0.0f ? __builtin_convertvector(__builtin_convertvector(x, LaneInts), LaneWords) : sums[c];
+        const LaneWords capped = x >= 255.0f ? LaneWords{255, 255, 255, 255} : kept;
+        sums[c] = lit ? capped : sums[c];
+    }
+}
+
+static void lanes_add_ambient(LaneWords sums[3], const Light* l, const LaneInts base[3]) {
+    const int shifts[3] = {24, 16, 8};
+    for (int c = 0; c < 3; c++) sums[c] += (channel(l->ambient, shifts[c]) * std::bit_cast<LaneWords>(base[c])) >> 8;
+}
+
+static LaneFloats lanes_power(LaneFloats q, float spot_power) {
     int p = static_cast<int>(spot_power);
     if (p < 1) p = 1;
-    float r = q;
+    LaneFloats r = q;
     for (int i = 1; i < p; i++) r *= q;
     return r;
 }
 
-static Vec4 position_of(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
-
-static Vec4 normal_of(const Vertex* vtx) { return {vtx->nx, vtx->ny, vtx->nz, vtx->nw}; }
-
-// A light with a zero divisor (a lit point closer than one unit, or a face
-// whose approximate normal length came out 0) adds nothing.
-static bool divide(float numerator, float divisor, float* intensity) {
-    if (divisor == 0.0f) return false;
-    *intensity = numerator / divisor;
-    return true;
-}
-
-static void shade_face(QueuedTriangle* r, const Light* light_array, int count) {
-    uint32_t base[3], sums[3] = {0, 0, 0};
-    decode_565(r->color, base);
-    const Vec4 a = position_of(&r->work_verts[0]);
-    const float nl = r->normal_length;
-    Vec4 n = {0.0f, 0.0f, 0.0f, 1.0f};  // filled before the first light that needs it
-    bool have_normal = false;
+static void shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count) {
+    // Lanes past n repeat the first face; what they give is dropped.
+    LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz, nl;
+    LaneInts base[3];
+    for (int i = 0; i < 4; i++) {
+        const QueuedTriangle* r = faces[i < n ? i : 0];
+        const Vertex* w = r->work_verts;
+        ax[i] = w[0].x, ay[i] = w[0].y, az[i] = w[0].z;
+        bx[i] = w[1].x, by[i] = w[1].y, bz[i] = w[1].z;
+        cx[i] = w[2].x, cy[i] = w[2].y, cz[i] = w[2].z;
+        nl[i] = r->normal_length;
+        uint32_t b[3];
+        decode_565(r->color, b);
+        for (int c = 0; c < 3; c++) base[c][i] = static_cast<int32_t>(b[c]);
+    }
+    // The face normal (B - A) x (C - A), which only the lights other than ambient read.
+    const LaneFloats abx = bx - ax, aby = by - ay, abz = bz - az;
+    const LaneFloats acx = cx - ax, acy = cy - ay, acz = cz - az;
+    const LaneFloats nx = aby * acz - abz * acy;
+    const LaneFloats ny = -(abx * acz - abz * acx);
+    const LaneFloats nz = abx * acy - aby * acx;
+    LaneWords sums[3] = {};
 
     for (int j = 0; j < count; j++) {
         const Light* l = &light_array[j];
         if (l->state == LIGHT_DISABLED) continue;
-        uint32_t kind = kind_of(l);
+        const uint32_t kind = kind_of(l);
         if (kind == 0) continue;
         if (kind == LIGHT_KIND_AMBIENT) {
-            add_ambient(sums, l, base);
+            lanes_add_ambient(sums, l, base);
             continue;
         }
-        if (!have_normal) {
-            Vec4 b = position_of(&r->work_verts[1]), c = position_of(&r->work_verts[2]);
-            Vec4 ab, ac;
-            vec4_from_to(&a, &b, &ab);
-            vec4_from_to(&a, &c, &ac);
-            vec4_cross(&ab, &ac, &n);
-            have_normal = true;
-        }
-        float intensity = 0.0f;
-        bool lit = false;
+        const Vec4& lp = l->cam_pos;
+        const Vec4& ld = l->cam_dir;
+        LaneInts lit;
+        LaneFloats intensity;
         if (kind == LIGHT_KIND_DIRECTIONAL) {
-            float dp = vec3_dot(&n, &l->cam_dir);
-            if (dp > 0) lit = divide(128.0f * dp, nl, &intensity);
+            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            lit = (dp > 0) & (nl != 0.0f);
+            intensity = 128.0f * dp / nl;
+        } else if (kind == LIGHT_KIND_POINT) {
+            const LaneFloats vx = lp.x - ax, vy = lp.y - ay, vz = lp.z - az;
+            const LaneFloats d = lanes_approx_length(vx, vy, vz);
+            const LaneFloats dp = nx * vx + ny * vy + nz * vz;
+            const LaneFloats divisor = nl * d * lanes_attenuation(l, d);
+            lit = (dp > 0) & (divisor != 0.0f);
+            intensity = 128.0f * dp / divisor;
+        } else if (kind == LIGHT_KIND_BEAM) {
+            const LaneFloats d = lanes_approx_length(lp.x - ax, lp.y - ay, lp.z - az);
+            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            const LaneFloats divisor = nl * lanes_attenuation(l, d);
+            lit = (dp > 0) & (d != 0.0f) & (divisor != 0.0f);
+            intensity = 128.0f * dp / divisor;
+        } else {
+            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            const LaneFloats sx = ax - lp.x, sy = ay - lp.y, sz = az - lp.z;
+            const LaneFloats d = lanes_approx_length(sx, sy, sz);
+            const LaneFloats q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
+            const LaneFloats divisor = nl * lanes_attenuation(l, d);
+            lit = (dp > 0) & (d != 0.0f) & (q > 0) & (divisor != 0.0f);
+            intensity = 128.0f * dp * lanes_power(q, l->spot_power) / divisor;
+        }
+        lanes_add_diffuse(sums, l, base, lit, intensity);
+    }
+    for (int i = 0; i < n; i++) {
+        const uint32_t lane[3] = {sums[0][i], sums[1][i], sums[2][i]};
+        faces[i]->shaded_color[0] = pack_sums(lane);
+    }
+}
+
+// The three vertices side by side in the lanes of the faces' arithmetic (the fourth lane idles): point and
+// beam lights measure their distance from the first vertex only, the cone measures each vertex.
+static void shade_vertices(QueuedTriangle* r, const Light* light_array, int count) {
+    uint32_t b[3];
+    decode_565(r->color, b);
+    const LaneInts base[3] = {LaneInts{} + static_cast<int32_t>(b[0]), LaneInts{} + static_cast<int32_t>(b[1]),
+                              LaneInts{} + static_cast<int32_t>(b[2])};
+    const Vertex* w = r->work_verts;
+    const Vec4 a = position_of(&w[0]);
+    const LaneFloats px = {w[0].x, w[1].x, w[2].x, w[0].x}, py = {w[0].y, w[1].y, w[2].y, w[0].y},
+                     pz = {w[0].z, w[1].z, w[2].z, w[0].z};
+    const LaneFloats nx = {w[0].nx, w[1].nx, w[2].nx, w[0].nx}, ny = {w[0].ny, w[1].ny, w[2].ny, w[0].ny},
+                     nz = {w[0].nz, w[1].nz, w[2].nz, w[0].nz};
+    LaneWords sums[3] = {};
+
+    for (int j = 0; j < count; j++) {
+        const Light* l = &light_array[j];
+        if (l->state == LIGHT_DISABLED) continue;
+        const uint32_t kind = kind_of(l);
+        if (kind == 0) continue;
+        if (kind == LIGHT_KIND_AMBIENT) {
+            lanes_add_ambient(sums, l, base);
+            continue;
+        }
+        const Vec4& ld = l->cam_dir;
+        LaneInts lit;
+        LaneFloats intensity;
+        if (kind == LIGHT_KIND_DIRECTIONAL) {
+            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            lit = dp > 0;
+            intensity = 128.0f * dp;
         } else if (kind == LIGHT_KIND_POINT) {
             Vec4 v;
             vec4_from_to(&a, &l->cam_pos, &v);
-            float d = vec3_approx_length(&v);
-            float dp = vec3_dot(&n, &v);
-            if (dp > 0) lit = divide(128.0f * dp, nl * d * attenuation(l, d), &intensity);
+            const float d0 = vec3_approx_length(&v);
+            const LaneFloats dp = nx * v.x + ny * v.y + nz * v.z;
+            const float divisor = d0 * attenuation(l, d0);
+            lit = (dp > 0) & (divisor != 0.0f ? -1 : 0);
+            intensity = 128.0f * dp / divisor;
         } else if (kind == LIGHT_KIND_BEAM) {
             Vec4 v;
             vec4_from_to(&a, &l->cam_pos, &v);
-            float d = vec3_approx_length(&v);
-            float dp = vec3_dot(&n, &l->cam_dir);
-            if (dp > 0 && d != 0.0f) lit = divide(128.0f * dp, nl * attenuation(l, d), &intensity);
+            const float d0 = vec3_approx_length(&v);
+            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            const float divisor = attenuation(l, d0);
+            lit = (dp > 0) & (d0 != 0.0f && divisor != 0.0f ? -1 : 0);
+            intensity = 128.0f * dp / divisor;
         } else {
-            float dp = vec3_dot(&n, &l->cam_dir);
-            if (dp > 0) {
-                Vec4 s;
-                vec4_from_to(&l->cam_pos, &a, &s);
-                float d = vec3_approx_length(&s);
-                if (d != 0.0f) {
-                    float q = vec3_dot(&s, &l->cam_dir) / d;
-                    if (q > 0)
-                        lit = divide(128.0f * dp * power_of(q, l->spot_power), nl * attenuation(l, d), &intensity);
-                }
-            }
+            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            const Vec4& lp = l->cam_pos;
+            const LaneFloats sx = px - lp.x, sy = py - lp.y, sz = pz - lp.z;
+            const LaneFloats d = lanes_approx_length(sx, sy, sz);
+            const LaneFloats q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
+            const LaneFloats divisor = lanes_attenuation(l, d);
+            lit = (dp > 0) & (d != 0.0f) & (q > 0) & (divisor != 0.0f);
+            intensity = 128.0f * dp * lanes_power(q, l->spot_power) / divisor;
         }
-        if (lit) add_diffuse(sums, l, base, intensity);
+        lanes_add_diffuse(sums, l, base, lit, intensity);
     }
-    r->shaded_color[0] = pack_sums(sums);
+    for (int k = 0; k < 3; k++) {
+        const uint32_t lane[3] = {sums[0][k], sums[1][k], sums[2][k]};
+        r->shaded_color[k] = pack_sums(lane);
+    }
 }
 
-static void shade_vertices(QueuedTriangle* r, const Light* light_array, int count) {
-    uint32_t base[3], sums[3][3] = {};
-    decode_565(r->color, base);
-    const Vec4 a = position_of(&r->work_verts[0]);
-    Vec4 normals[3];
-    for (int k = 0; k < 3; k++) normals[k] = normal_of(&r->work_verts[k]);
+bool triangle_face_lit(const QueuedTriangle* r) {
+    return (r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) == POLY_LIVE &&
+           (r->attr & POLY_FACE_LIT);
+}
 
-    for (int j = 0; j < count; j++) {
-        const Light* l = &light_array[j];
-        if (l->state == LIGHT_DISABLED) continue;
-        uint32_t kind = kind_of(l);
-        if (kind == 0) continue;
-        if (kind == LIGHT_KIND_AMBIENT) {
-            for (int k = 0; k < 3; k++) add_ambient(sums[k], l, base);
-            continue;
-        }
-        // Point and beam lights measure their distance from the first vertex
-        // only; the cone measures each vertex.
-        Vec4 v = {};
-        float d0 = 0.0f;
-        if (kind == LIGHT_KIND_POINT || kind == LIGHT_KIND_BEAM) {
-            vec4_from_to(&a, &l->cam_pos, &v);
-            d0 = vec3_approx_length(&v);
-        }
-        for (int k = 0; k < 3; k++) {
-            float intensity = 0.0f;
-            bool lit = false;
-            if (kind == LIGHT_KIND_DIRECTIONAL) {
-                float dp = vec3_dot(&normals[k], &l->cam_dir);
-                if (dp > 0) {
-                    intensity = 128.0f * dp;
-                    lit = true;
-                }
-            } else if (kind == LIGHT_KIND_POINT) {
-                float dp = vec3_dot(&normals[k], &v);
-                if (dp > 0) lit = divide(128.0f * dp, d0 * attenuation(l, d0), &intensity);
-            } else if (kind == LIGHT_KIND_BEAM) {
-                float dp = vec3_dot(&normals[k], &l->cam_dir);
-                if (dp > 0 && d0 != 0.0f) lit = divide(128.0f * dp, attenuation(l, d0), &intensity);
-            } else {
-                float dp = vec3_dot(&normals[k], &l->cam_dir);
-                if (dp > 0) {
-                    Vec4 vk = position_of(&r->work_verts[k]), s;
-                    vec4_from_to(&l->cam_pos, &vk, &s);
-                    float d = vec3_approx_length(&s);
-                    if (d != 0.0f) {
-                        float q = vec3_dot(&s, &l->cam_dir) / d;
-                        if (q > 0)
-                            lit = divide(128.0f * dp * power_of(q, l->spot_power), attenuation(l, d), &intensity);
-                    }
-                }
-            }
-            if (lit) add_diffuse(sums[k], l, base, intensity);
-        }
-    }
-    for (int k = 0; k < 3; k++) r->shaded_color[k] = pack_sums(sums[k]);
+void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count) {
+    if (n <= 0) return;
+    for (int i = 0; i < n; i++) faces[i]->state |= POLY_SHADED;
+    shade_faces(faces, n, light_array, count);
 }
 
 void triangle_shade(QueuedTriangle* r, const Light* light_array, int count) {
     if ((r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) != POLY_LIVE) return;
+    if (r->attr & POLY_FACE_LIT) {
+        triangles_shade_faces(&r, 1, light_array, count);
+        return;
+    }
     r->state |= POLY_SHADED;
-    if (r->attr & POLY_FACE_LIT)
-        shade_face(r, light_array, count);
-    else if (r->attr & POLY_VERTEX_LIT)
+    if (r->attr & POLY_VERTEX_LIT)
         shade_vertices(r, light_array, count);
     else
         r->shaded_color[0] = r->color;
@@ -277,6 +330,20 @@ void triangle_shade(QueuedTriangle* r, const Light* light_array, int count) {
 
 int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count) {
     (void)cam;
-    for (int i = 0; i < queue->num_polys; i++) triangle_shade(queue->poly_ptrs[i], light_array, count);
+    QueuedTriangle* held[FACE_BATCH];
+    int n = 0;
+    for (int i = 0; i < queue->num_polys; i++) {
+        QueuedTriangle* r = queue->poly_ptrs[i];
+        if (!triangle_face_lit(r)) {
+            triangle_shade(r, light_array, count);
+            continue;
+        }
+        held[n++] = r;
+        if (n == FACE_BATCH) {
+            triangles_shade_faces(held, n, light_array, count);
+            n = 0;
+        }
+    }
+    triangles_shade_faces(held, n, light_array, count);
     return 1;
 }

@@ -294,4 +294,127 @@ TEST_F(LightsTest, VertexLightingPerKind) {
     for (int k = 0; k < 3; k++) EXPECT_EQ(r->shaded_color[k], rgb(255, 255, 255)) << k;
 }
 
+// The lighting written out plainly, one surface and one light at a time, as the rules state it: the
+// reference that the queue's lighting, which works on several faces or vertices side by side, must match
+// bit for bit. Vertex k of a vertex-lit triangle is lit like a face with the vertex's normal, its own
+// position for the cone, and no normal length (1 changes nothing).
+uint32_t plain_color(const QueuedTriangle& r, int k, const Light* ls, int count) {
+    const uint32_t c16 = r.color;
+    const uint32_t base[3] = {((c16 >> 11) & 31) * 8, ((c16 >> 5) & 63) * 4, (c16 & 31) * 8};
+    const Vertex* w = r.work_verts;
+    float nx = w[k].nx, ny = w[k].ny, nz = w[k].nz, nl = 1.0f;
+    if (r.attr & POLY_FACE_LIT) {
+        const float abx = w[1].x - w[0].x, aby = w[1].y - w[0].y, abz = w[1].z - w[0].z;
+        const float acx = w[2].x - w[0].x, acy = w[2].y - w[0].y, acz = w[2].z - w[0].z;
+        nx = aby * acz - abz * acy, ny = -(abx * acz - abz * acx), nz = abx * acy - aby * acx;
+        nl = r.normal_length;
+    }
+    uint32_t sums[3] = {0, 0, 0};
+    for (int j = 0; j < count; j++) {
+        const Light& l = ls[j];
+        if (l.state == 0) continue;
+        const uint32_t kind = l.attr & 1 ? 1 : l.attr & 2 ? 2 : l.attr & 4 ? 4 : l.attr & 8 ? 8 : l.attr & 16 ? 16 : 0;
+        const int shifts[3] = {24, 16, 8};
+        if (kind == 1) {
+            for (int c = 0; c < 3; c++) sums[c] += (((l.ambient >> shifts[c]) & 0xff) * base[c]) >> 8;
+            continue;
+        }
+        if (kind == 0) continue;
+        const Vec4 lp = l.cam_pos, ld = l.cam_dir;
+        auto atten = [&](float d) { return l.atten_const + l.atten_linear * d + l.atten_quad * d * d; };
+        float numerator = 0, divisor = 0;
+        bool lit = false;
+        if (kind == 2) {
+            const float dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            lit = dp > 0;
+            numerator = 128.0f * dp, divisor = nl;
+        } else if (kind == 4) {
+            const float vx = lp.x - w[0].x, vy = lp.y - w[0].y, vz = lp.z - w[0].z;
+            const float d = approx_length3(vx, vy, vz), dp = nx * vx + ny * vy + nz * vz;
+            lit = dp > 0;
+            numerator = 128.0f * dp, divisor = nl * d * atten(d);
+        } else if (kind == 8) {
+            const float d = approx_length3(lp.x - w[0].x, lp.y - w[0].y, lp.z - w[0].z);
+            const float dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            lit = dp > 0 && d != 0;
+            numerator = 128.0f * dp, divisor = nl * atten(d);
+        } else {
+            const int at = r.attr & POLY_FACE_LIT ? 0 : k;
+            const float dp = nx * ld.x + ny * ld.y + nz * ld.z;
+            const float sx = w[at].x - lp.x, sy = w[at].y - lp.y, sz = w[at].z - lp.z;
+            const float d = approx_length3(sx, sy, sz);
+            if (dp > 0 && d != 0) {
+                const float q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
+                int p = static_cast<int>(l.spot_power);
+                float qp = q;
+                for (int e = 1; e < p; e++) qp *= q;
+                lit = q > 0;
+                numerator = 128.0f * dp * qp, divisor = nl * atten(d);
+            }
+        }
+        if (!lit || divisor == 0) continue;
+        const float intensity = numerator / divisor;
+        for (int c = 0; c < 3; c++) {
+            const float diffuse = static_cast<float>((l.diffuse >> shifts[c]) & 0xff);
+            const float x = static_cast<float>(sums[c]) + diffuse * static_cast<float>(base[c]) * intensity / 32768.0f;
+            if (x >= 255.0f)
+                sums[c] = 255;
+            else if (x >= 0.0f)
+                sums[c] = static_cast<uint32_t>(x);
+        }
+    }
+    for (uint32_t& v : sums) v = v > 255 ? 255 : v;
+    return rgb_to_pixel(static_cast<int>(sums[0]), static_cast<int>(sums[1]), static_cast<int>(sums[2]));
+}
+
+// Keeps all eight bits of each sum, so that a difference in the last unit shows.
+uint32_t pack_888(int r, int g, int b) { return static_cast<uint32_t>(r << 16 | g << 8 | b); }
+
+TEST_F(LightsTest, LightingMatchesThePlainFormulasOnManyFacesVerticesAndLights) {
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT, LIGHT_KIND_DIRECTIONAL, LIGHT_KIND_POINT, LIGHT_KIND_BEAM,
+                              LIGHT_KIND_CONE,    LIGHT_KIND_POINT | LIGHT_KIND_CONE,          0};
+    for (int round = 0; round < 40; round++) {
+        SetUp();
+        rgb_to_pixel = pack_888;
+        for (int j = 0; j < LIGHT_SLOTS; j++) {
+            const Vec4 pos = {next(-300, 300), next(-300, 300), next(-100, 400), 1};
+            const Vec4 dir = {next(-1, 1), next(-1, 1), next(-1, 1), 1};
+            const uint32_t colour = static_cast<uint32_t>(next(0, 4294967040.0f)) & 0xffffff00u;
+            light_set(ls, j, next(0, 1) < 0.15f ? LIGHT_DISABLED : LIGHT_ENABLED, kinds[(round + j) % 7],
+                      colour >> (j % 3), colour, 0, &pos, &dir, next(0, 2), next(0, 0.01f), next(0, 0.0001f), 0, 0,
+                      next(0, 4));
+        }
+        // Face-lit and vertex-lit triangles, in numbers that leave the last group of lanes part full; one
+        // with a zero normal length, one with a light right at its first corner.
+        const int faces = 4 * (round % 5) + 1 + round % 4;
+        for (int i = 0; i < faces; i++) {
+            Vertex v[3];
+            for (int k = 0; k < 3; k++)
+                v[k] = {next(-200, 200), next(-200, 200), next(10, 500), 1, next(-1, 1), next(-1, 1), next(-1, 1),
+                        1, 0, 0, 0, 3};
+            if (i == 2) v[0] = {ls[2].cam_pos.x, ls[2].cam_pos.y, ls[2].cam_pos.z, 1, 0, 0, 0, 1, 0, 0, 0, 3};
+            Poly poly = {};
+            poly.state = POLY_LIVE;
+            poly.attr = i % 3 == 1 ? 0x1088 : 0x1048;
+            poly.color = static_cast<uint32_t>(next(0, 65535));
+            poly.verts = v;
+            poly.normal_length = i == 3 ? 0.0f : next(0, 200000);
+            for (int k = 0; k < 3; k++) poly.vert_index[k] = k;
+            draw_queue_add_poly(&draw_queue, &poly);
+        }
+        draw_queue_shade(&draw_queue, nullptr, ls, LIGHT_SLOTS);
+        for (int i = 0; i < faces; i++) {
+            const QueuedTriangle& r = draw_queue.polys[i];
+            for (int k = 0; k < (r.attr & POLY_FACE_LIT ? 1 : 3); k++)
+                EXPECT_EQ(r.shaded_color[k], plain_color(r, k, ls, LIGHT_SLOTS)) << "round " << round << " face " << i;
+        }
+    }
+    rgb_to_pixel = pack_565;
+}
+
 }  // namespace
