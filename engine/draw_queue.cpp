@@ -12,6 +12,15 @@ static bool is_active(uint32_t state) { return (state & (POLY_LIVE | POLY_OUTSID
 
 static Vec4 position_of(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
 
+// The queue is far larger than the caches, so its records come from memory and go back there between
+// frames. Asking for a record's lines some way ahead, for every cache line of [p, p + bytes), lets their
+// loads overlap the work on the records before it.
+static void prefetch_range(const void* p, int bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (int b = 0; b < bytes; b += 64) __builtin_prefetch(c + b, 1);
+    __builtin_prefetch(c + bytes - 1, 1);
+}
+
 // Takes the next free record, sets its pointer entry and links it after the
 // previous one.
 static QueuedTriangle* queue_append(DrawQueue* queue) {
@@ -67,6 +76,9 @@ int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record) {
     return 1;
 }
 
+// How many records ahead the insertion asks for the lines it is going to fill.
+constexpr int FILL_AHEAD = 16;
+
 int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
     if ((obj->state & (OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED)) != (OBJ_LIVE | OBJ_SHOWN)) return 0;
     Vertex* list = use_local ? obj->local_verts : obj->xform_verts;
@@ -74,6 +86,8 @@ int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
         Poly* poly = &obj->polys[i];
         if (!is_active(poly->state)) continue;
         if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
+        if (queue->num_polys + FILL_AHEAD < DRAW_QUEUE_CAPACITY)
+            prefetch_range(&queue->polys[queue->num_polys + FILL_AHEAD], static_cast<int>(sizeof(QueuedTriangle)));
         record_fill(&queue->polys[queue->num_polys], poly, list);
         queue_append(queue);
     }
@@ -307,16 +321,8 @@ static void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStage
     triangle_viewport_map(r, s.a, s.b);
 }
 
-// The queue is far larger than the caches, and the records come back from memory: asking for a record some
-// way ahead lets its loads overlap the work on the ones before it.
+// How many records ahead the stages ask for the fields they read.
 constexpr int PREFETCH_AHEAD = 6;
-
-// Every cache line of [p, p + bytes).
-static void prefetch_range(const void* p, int bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (int b = 0; b < bytes; b += 64) __builtin_prefetch(c + b, 1);
-    __builtin_prefetch(c + bytes - 1, 1);
-}
 
 // The words before the reserved ones (state to normal length) and the working vertices: what the stages read.
 static void prefetch_stage_fields(const QueuedTriangle* r) {

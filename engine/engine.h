@@ -228,6 +228,9 @@ int object_alloc(Object3D* obj, int num_vertices, int num_polys, int num_frames,
 int object_free(Object3D* obj);
 void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform_basis, int all_frames);
 void object_move_to_world(Object3D* obj, int select, int all_frames);
+// The frame's placement in one pass over the current vertices: what object_apply_matrix(obj, m,
+// XFORM_LOCAL_TO_XFORMED, 1, 0) followed by object_move_to_world(obj, XFORM_XFORMED_IN_PLACE, 0) gives.
+void object_transform_to_world(Object3D* obj, const Mat4* m);
 void object_clear_flags(Object3D* obj);
 float object_measure_radius(Object3D* obj);
 int object_face_normal_lengths(Object3D* obj);

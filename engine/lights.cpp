@@ -304,9 +304,11 @@ static void shade_vertices(QueuedTriangle* r, const Light* light_array, int coun
     }
 }
 
+// Two statements, not one test: folded into one, the two words would be loaded as one wide word, which
+// waits for the state just stored by the clipper.
 bool triangle_face_lit(const QueuedTriangle* r) {
-    return (r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) == POLY_LIVE &&
-           (r->attr & POLY_FACE_LIT);
+    if (!(r->attr & POLY_FACE_LIT)) return false;
+    return (r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) == POLY_LIVE;
 }
 
 void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count) {

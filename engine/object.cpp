@@ -76,17 +76,30 @@ static int object_lists(Object3D* obj, int all_frames, Vertex** local, Vertex** 
     return obj->num_vertices;
 }
 
-static void vertices_apply_matrix(Vertex* verts, int count, const Mat4* m) {
-    for (int i = 0; i < count; i++) {
-        Vertex* vtx = &verts[i];
-        Vec4 p = vertex_position(vtx), out;
-        vec4_mul_mat4(&p, m, &out);
-        vertex_set_position(vtx, &out);
-        if (vtx->attr & VTX_HAS_NORMAL) {
-            Vec4 n = vertex_normal(vtx);
-            vec4_mul_mat4(&n, m, &out);
-            vertex_set_normal(vtx, &out);
-        }
+// to = from x m: the position, and the normal when the vertex has one; to may be from.
+static void vertex_apply_matrix(const Vertex* from, Vertex* to, const Mat4* m) {
+    const bool has_normal = (from->attr & VTX_HAS_NORMAL) != 0;
+    Vec4 p = vertex_position(from), out;
+    vec4_mul_mat4(&p, m, &out);
+    Vec4 n = vertex_normal(from), turned;
+    if (has_normal) vec4_mul_mat4(&n, m, &turned);
+    vertex_set_position(to, &out);
+    if (has_normal) vertex_set_normal(to, &turned);
+}
+
+static void vertex_move(Vertex* vtx, const Vec4* at) {
+    vtx->x += at->x;
+    vtx->y += at->y;
+    vtx->z += at->z;
+    vtx->w = 1.0f;
+}
+
+static void basis_apply_matrix(Object3D* obj, const Mat4* m) {
+    Vec4* axes[3] = {&obj->axis_x, &obj->axis_y, &obj->axis_z};
+    for (Vec4* axis : axes) {
+        Vec4 out;
+        vec4_mul_mat4(axis, m, &out);
+        *axis = out;
     }
 }
 
@@ -94,30 +107,28 @@ void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform
     Vertex *local, *xform;
     int count = object_lists(obj, all_frames, &local, &xform);
     switch (select) {
-    case XFORM_LOCAL_IN_PLACE: vertices_apply_matrix(local, count, m); break;
-    case XFORM_XFORMED_IN_PLACE: vertices_apply_matrix(xform, count, m); break;
+    case XFORM_LOCAL_IN_PLACE:
+        for (int i = 0; i < count; i++) vertex_apply_matrix(&local[i], &local[i], m);
+        break;
+    case XFORM_XFORMED_IN_PLACE:
+        for (int i = 0; i < count; i++) vertex_apply_matrix(&xform[i], &xform[i], m);
+        break;
     case XFORM_LOCAL_TO_XFORMED:
-        for (int i = 0; i < count; i++) {
-            Vec4 p = vertex_position(&local[i]), out;
-            vec4_mul_mat4(&p, m, &out);
-            vertex_set_position(&xform[i], &out);
-            if (local[i].attr & VTX_HAS_NORMAL) {
-                Vec4 n = vertex_normal(&local[i]);
-                vec4_mul_mat4(&n, m, &out);
-                vertex_set_normal(&xform[i], &out);
-            }
-        }
+        for (int i = 0; i < count; i++) vertex_apply_matrix(&local[i], &xform[i], m);
         break;
     default: break;
     }
-    if (transform_basis) {
-        Vec4* axes[3] = {&obj->axis_x, &obj->axis_y, &obj->axis_z};
-        for (Vec4* axis : axes) {
-            Vec4 out;
-            vec4_mul_mat4(axis, m, &out);
-            *axis = out;
-        }
+    if (transform_basis) basis_apply_matrix(obj, m);
+}
+
+void object_transform_to_world(Object3D* obj, const Mat4* m) {
+    Vertex *local, *xform;
+    int count = object_lists(obj, 0, &local, &xform);
+    for (int i = 0; i < count; i++) {
+        vertex_apply_matrix(&local[i], &xform[i], m);
+        vertex_move(&xform[i], &obj->position);
     }
+    basis_apply_matrix(obj, m);
 }
 
 void object_move_to_world(Object3D* obj, int select, int all_frames) {
@@ -136,12 +147,7 @@ void object_move_to_world(Object3D* obj, int select, int all_frames) {
             xform[i].nw = local[i].nw;
         }
     } else {
-        for (int i = 0; i < count; i++) {
-            xform[i].x += at->x;
-            xform[i].y += at->y;
-            xform[i].z += at->z;
-            xform[i].w = 1.0f;
-        }
+        for (int i = 0; i < count; i++) vertex_move(&xform[i], at);
     }
 }
 

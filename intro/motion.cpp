@@ -65,11 +65,10 @@ uint32_t light_color(int32_t r, int32_t g, int32_t b) {
     return (static_cast<uint32_t>(r) << 24) + (static_cast<uint32_t>(g) << 16) + (static_cast<uint32_t>(b) << 8);
 }
 
-// Every drawn object goes the same way: reset, turn about its own origin, move, queue.
+// Every drawn object goes the same way: reset, turn about its own origin and move (in one pass), queue.
 void object_place(Object3D* object, const Mat4* m) {
     object_clear_flags(object);
-    object_apply_matrix(object, m, XFORM_LOCAL_TO_XFORMED, 1, 0);
-    object_move_to_world(object, XFORM_XFORMED_IN_PLACE, 0);
+    object_transform_to_world(object, m);
     draw_queue_add_object(&draw_queue, object, 0);
 }
 

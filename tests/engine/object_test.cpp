@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/engine.h"
 #include "host/host.h"
 #include "platform/platform.h"
@@ -132,6 +134,28 @@ TEST_F(ObjectTest, MoveToWorld) {
         EXPECT_EQ(obj.xform_verts[2].w, 1.0f) << select;
         EXPECT_EQ(obj.local_verts[2].x, 7.0f) << select;
     }
+}
+
+// The one-pass placement gives bit for bit what the two steps give, on a turn that rounds.
+TEST_F(ObjectTest, TransformToWorldIsApplyThenMove) {
+    Mat4 turn;
+    euler_rotation_matrix(12.5f, 33.3f, -71.1f, &turn);
+    obj.position = {100.25f, -200.5f, 300.125f, 0};
+    obj.axis_x = {1, 0, 0, 0};
+    obj.axis_y = {0.3f, 0.7f, 0.1f, 1};
+    Object3D two_steps = obj;
+    Vertex xform[3], local[3];
+    for (int i = 0; i < 3; i++) local[i] = obj.local_verts[i], xform[i] = obj.xform_verts[i];
+    local[1].nx = 0.5f;  // without the normal bit: not turned
+    obj.local_verts[1].nx = 0.5f;
+    two_steps.local_verts = two_steps.local_verts_base = local;
+    two_steps.xform_verts = two_steps.xform_verts_base = xform;
+    object_apply_matrix(&two_steps, &turn, XFORM_LOCAL_TO_XFORMED, 1, 0);
+    object_move_to_world(&two_steps, XFORM_XFORMED_IN_PLACE, 0);
+    object_transform_to_world(&obj, &turn);
+    EXPECT_EQ(memcmp(obj.xform_verts, xform, sizeof xform), 0);
+    EXPECT_EQ(memcmp(&obj.axis_x, &two_steps.axis_x, 3 * sizeof(Vec4)), 0);
+    EXPECT_NE(obj.xform_verts[0].x, 1.0f + 100.25f);
 }
 
 TEST_F(ObjectTest, ClearFlagsAndPaint) {
