@@ -207,35 +207,28 @@ static void clip_near(DrawQueue* queue, QueuedTriangle* r, float near_z) {
     }
 }
 
+// Whether all three vertices lie beyond the same one of the two side planes x = +-z k (or, by y, y = +-z k).
+static bool outside_sides(const Vertex* w, float k, bool by_y) {
+    int codes[3];
+    for (int j = 0; j < 3; j++) {
+        float t = w[j].z * k;
+        float c = by_y ? w[j].y : w[j].x;
+        codes[j] = c > t ? CODE_ABOVE : (c < -t ? CODE_BELOW : CODE_INSIDE);
+    }
+    return outside_pair(codes);
+}
+
 // The frustum tests of one triangle, with the near-plane cut; k is the side planes' slope.
 static void triangle_clip(DrawQueue* queue, QueuedTriangle* r, const Camera* cam, float k, int flags) {
     if (!is_active(r->state)) return;
     const Vertex* w = r->work_verts;
-    int codes[3];
-
-    if (flags & CLIP_X) {
-        for (int j = 0; j < 3; j++) {
-            float t = w[j].z * k;
-            codes[j] = w[j].x > t ? CODE_ABOVE : (w[j].x < -t ? CODE_BELOW : CODE_INSIDE);
-        }
-        if (outside_pair(codes)) {
-            r->state |= POLY_OUTSIDE;
-            return;
-        }
-    }
-    // The vertical bound uses the view-plane width too; the rasterizers
-    // clip what it lets through.
-    if (flags & CLIP_Y) {
-        for (int j = 0; j < 3; j++) {
-            float t = w[j].z * k;
-            codes[j] = w[j].y > t ? CODE_ABOVE : (w[j].y < -t ? CODE_BELOW : CODE_INSIDE);
-        }
-        if (outside_pair(codes)) {
-            r->state |= POLY_OUTSIDE;
-            return;
-        }
+    // The vertical bound uses the view-plane width too; the rasterizers clip what it lets through.
+    if (((flags & CLIP_X) && outside_sides(w, k, false)) || ((flags & CLIP_Y) && outside_sides(w, k, true))) {
+        r->state |= POLY_OUTSIDE;
+        return;
     }
     if (flags & CLIP_Z) {
+        int codes[3];
         bool near_cut = false;
         for (int j = 0; j < 3; j++) {
             codes[j] = w[j].z > cam->far_z ? CODE_ABOVE : (w[j].z < cam->near_z ? CODE_BELOW : CODE_INSIDE);
