@@ -97,7 +97,6 @@ void pipeline_run() {
 }
 
 void scene_rasterize() {
-    depth_buffer_fill(&depth_buffer, DEPTH_CLEAR);
     raster_job.flags = JOB_DEPTH_LINEAR | JOB_UV_AFFINE;
     raster_job.list = &draw_queue;
     raster_job.dst = video_buffer;
@@ -107,7 +106,7 @@ void scene_rasterize() {
     raster_job.alpha = -1;
     raster_job.mip_scale = 0;
     raster_job.lod_distance = 1000;
-    draw_queue_rasterize(&raster_job);
+    draw_queue_fill_and_rasterize(&raster_job, &depth_buffer, DEPTH_CLEAR);
 }
 
 }  // namespace

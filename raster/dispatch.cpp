@@ -1,5 +1,10 @@
 // The per-frame dispatcher: one rasterizer per visible triangle of the draw queue.
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 #include "raster/raster.h"
+#include "raster/walk.h"
 
 RasterJob raster_job;
 
@@ -205,7 +210,198 @@ bool copy_fill(const RasterJob* job, const QueuedTriangle* tri, QueuedTriangle* 
 
 }  // namespace
 
-void draw_queue_rasterize(const RasterJob* job) {
+namespace raster_walk_detail {
+
+// Rows of the picture drawn together while their pixels and depths stay in the cache.
+constexpr int32_t BAND_ROWS = 32;
+constexpr int32_t MAX_BANDS = 64;
+constexpr size_t ARENA_BYTES = size_t{1} << 20;
+constexpr uint32_t NO_ENTRY = UINT32_MAX;
+constexpr int PREFETCH_LINES = 8;
+
+// One recorded triangle in the arena, its member's walk state right after it.
+struct alignas(16) BandEntry {
+    BandRows rows;
+    uint32_t next;  // the next entry that starts in the same band
+    int32_t last_band;
+};
+constexpr size_t MAX_ENTRIES = ARENA_BYTES / (sizeof(BandEntry) + 48);
+
+struct BandList {
+    alignas(64) unsigned char arena[ARENA_BYTES];
+    size_t used;
+    size_t pending;  // offset and size of the entry band_reserve handed out last
+    size_t pending_bytes;
+    BandTarget target;
+    int32_t top, rows, bands;  // band b holds rows top + b * rows .. top + (b + 1) * rows - 1
+    uint32_t first[MAX_BANDS], last[MAX_BANDS];
+    uint32_t carry[2][MAX_ENTRIES];
+    // The depth buffer filled band by band before each band is drawn; null when it is filled already.
+    uint32_t* fill;
+    int32_t fill_words, fill_row_words;
+    uint32_t fill_value;
+};
+
+BandList* band_list = nullptr;
+
+namespace {
+
+BandList band_store;
+
+BandEntry* band_entry(BandList* list, uint32_t offset) {
+    return reinterpret_cast<BandEntry*>(list->arena + offset);
+}
+
+// Word of the depth buffer where the fill of band b starts; the whole buffer over all bands.
+int32_t band_fill_start(const BandList* list, int32_t b) {
+    if (b <= 0) return 0;
+    if (b >= list->bands) return list->fill_words;
+    const int64_t w = (static_cast<int64_t>(list->top) + static_cast<int64_t>(b) * list->rows) * list->fill_row_words;
+    return w < list->fill_words ? static_cast<int32_t>(w) : list->fill_words;
+}
+
+// Memory that the next band will touch, asked for a few lines at a time while this band is drawn.
+struct LineRange {
+    const char* next;
+    const char* end;
+    void ahead(int lines) {
+        for (; lines > 0 && next < end; --lines, next += 64) __builtin_prefetch(next, 1);
+    }
+};
+
+// First row of band b, and its last row within the clip rectangle.
+intptr_t band_top(const BandList* list, int32_t b) { return list->top + static_cast<intptr_t>(b) * list->rows; }
+int32_t band_bottom(const BandList* list, int32_t b) {
+    const int64_t end = static_cast<int64_t>(list->top) + static_cast<int64_t>(b + 1) * list->rows - 1;
+    return end < clip_bottom ? static_cast<int32_t>(end) : clip_bottom;
+}
+
+LineRange band_pixels(const BandList* list, int32_t b) {
+    if (b >= list->bands) return {nullptr, nullptr};
+    const char* base = reinterpret_cast<const char*>(list->target.dst);
+    const intptr_t pitch = list->target.dst_pitch;
+    return {base + band_top(list, b) * pitch, base + (static_cast<intptr_t>(band_bottom(list, b)) + 1) * pitch};
+}
+
+LineRange band_depths(const BandList* list, int32_t b) {
+    if (list->fill == nullptr || b >= list->bands) return {nullptr, nullptr};
+    return {reinterpret_cast<const char*>(list->fill + band_fill_start(list, b)),
+            reinterpret_cast<const char*>(list->fill + band_fill_start(list, b + 1))};
+}
+
+// Draws everything recorded, band by band, each band's triangles in the order they were recorded.
+void band_flush(BandList* list) {
+    uint32_t* carry = list->carry[0];
+    uint32_t* next_carry = list->carry[1];
+    size_t carried = 0;
+    for (int32_t b = 0; b < list->bands; ++b) {
+        if (list->fill != nullptr)
+            std::fill(list->fill + band_fill_start(list, b), list->fill + band_fill_start(list, b + 1),
+                      list->fill_value);
+        LineRange pixels_ahead = band_pixels(list, b + 1), depths_ahead = band_depths(list, b + 1);
+        const int32_t y_stop = band_bottom(list, b);
+        size_t kept = 0, c = 0;
+        uint32_t s = list->first[b];
+        // Entries carried over from the bands above and those starting here, merged in recorded order.
+        while (c < carried || s != NO_ENTRY) {
+            uint32_t e;
+            if (s == NO_ENTRY || (c < carried && carry[c] < s)) {
+                e = carry[c++];
+            } else {
+                e = s;
+                s = band_entry(list, s)->next;
+            }
+            BandEntry* entry = band_entry(list, e);
+            entry->rows(entry + 1, list->target, y_stop);
+            if (entry->last_band > b) next_carry[kept++] = e;
+            depths_ahead.ahead(PREFETCH_LINES);
+            pixels_ahead.ahead(PREFETCH_LINES / 2);
+        }
+        std::swap(carry, next_carry);
+        carried = kept;
+        list->first[b] = list->last[b] = NO_ENTRY;
+    }
+    list->used = 0;
+    list->fill = nullptr;
+}
+
+}  // namespace
+
+void* band_reserve(BandList* list, size_t bytes) {
+    const size_t size = (sizeof(BandEntry) + bytes + 15) & ~size_t{15};
+    if (list->used + size > ARENA_BYTES) band_flush(list);
+    list->pending = list->used;
+    list->pending_bytes = size;
+    return band_entry(list, static_cast<uint32_t>(list->used)) + 1;
+}
+
+void band_commit(BandList* list, BandRows rows, int32_t y_first, int32_t y_last) {
+    const uint32_t e = static_cast<uint32_t>(list->pending);
+    BandEntry* entry = band_entry(list, e);
+    entry->rows = rows;
+    entry->next = NO_ENTRY;
+    entry->last_band = static_cast<int32_t>((static_cast<int64_t>(y_last) - list->top) / list->rows);
+    const int32_t b = static_cast<int32_t>((static_cast<int64_t>(y_first) - list->top) / list->rows);
+    if (list->first[b] == NO_ENTRY)
+        list->first[b] = e;
+    else
+        band_entry(list, list->last[b])->next = e;
+    list->last[b] = e;
+    list->used += list->pending_bytes;
+}
+
+}  // namespace raster_walk_detail
+
+using namespace raster_walk_detail;
+
+namespace {
+
+// Whether the job can be drawn band by band with the same result: every row of the clip rectangle
+// lies in its own stretch of each buffer, and the pixels and the depths do not share memory.
+bool bands_exact(const RasterJob* job) {
+    if (clip_left < 0 || clip_right < clip_left || clip_bottom < clip_top) return false;
+    if (job->dst_pitch <= 0 || clip_right >= job->dst_pitch / 2) return false;
+    if (job_family(job->flags) == FAMILY_NODEPTH) return true;
+    if (job->zbuf_pitch <= 0 || clip_right >= job->zbuf_pitch / 4) return false;
+    const auto span = [](const void* base, int32_t pitch) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(base) + static_cast<intptr_t>(clip_top) * pitch;
+        return std::pair<uintptr_t, uintptr_t>(a, a + (static_cast<intptr_t>(clip_bottom) - clip_top + 1) * pitch);
+    };
+    const auto p = span(job->dst, job->dst_pitch);
+    const auto z = span(job->zbuf, job->zbuf_pitch);
+    return p.second <= z.first || z.second <= p.first;
+}
+
+void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
+    const bool banded = bands_exact(job);
+    if (banded) {
+        BandList* list = &band_store;
+        list->used = 0;
+        list->target = {job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch};
+        const int64_t rows = static_cast<int64_t>(clip_bottom) - clip_top + 1;
+        const int64_t per_band = (rows + MAX_BANDS - 1) / MAX_BANDS;
+        list->top = clip_top;
+        list->rows = static_cast<int32_t>(per_band > BAND_ROWS ? per_band : BAND_ROWS);
+        list->bands = static_cast<int32_t>((rows + list->rows - 1) / list->rows);
+        for (int32_t b = 0; b < MAX_BANDS; ++b) list->first[b] = list->last[b] = NO_ENTRY;
+        list->fill = nullptr;
+        // The fill can go band by band when no band draws into the words of another band's rows.
+        if (depth != nullptr && depth->buffer != nullptr && depth->num_words > 0) {
+            if (clip_top >= 0 && job->zbuf == depth->buffer && job->zbuf_pitch > 0 && job->zbuf_pitch % 4 == 0 &&
+                clip_right < job->zbuf_pitch / 4) {
+                list->fill = depth->buffer;
+                list->fill_words = depth->num_words;
+                list->fill_row_words = job->zbuf_pitch / 4;
+                list->fill_value = value;
+            } else {
+                depth_buffer_fill(depth, value);
+            }
+        }
+        band_list = list;
+    } else if (depth != nullptr) {
+        depth_buffer_fill(depth, value);
+    }
+
     const DrawQueue* queue = job->list;
     QueuedTriangle copy = {};
     for (int32_t i = 0; i < queue->num_polys; ++i) {
@@ -266,4 +462,16 @@ void draw_queue_rasterize(const RasterJob* job) {
         case RASTER_SKIP: break;
         }
     }
+    if (banded) {
+        band_flush(&band_store);
+        band_list = nullptr;
+    }
+}
+
+}  // namespace
+
+void draw_queue_rasterize(const RasterJob* job) { rasterize(job, nullptr, 0); }
+
+void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
+    rasterize(job, depth, value);
 }

@@ -37,6 +37,10 @@ extern RasterJob raster_job;
 // Draws every visible triangle of job->list with one rasterizer each, in insertion order.
 void draw_queue_rasterize(const RasterJob* job);
 
+// The same as depth_buffer_fill(depth, value) followed by draw_queue_rasterize(job), with the fill
+// done a band of rows at a time, just before the band is drawn, while the band is in the cache.
+void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value);
+
 // The 44 rasterizers a polygon can be sent to, and RASTER_SKIP for a polygon that is not drawn.
 enum RasterMember {
     RASTER_SKIP,

@@ -19,7 +19,9 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -282,16 +284,47 @@ inline void walk_span(const typename M::Shade& shade, const typename M::Write::R
     }
 }
 
-// Draws tri with member M; zbuf is not used (and may be null) when M has no depth. `level` is the
-// blend level of a blended member.
+// The pictures a dispatcher draws into, for drawing set-up triangles later, band by band.
+struct BandTarget {
+    uint16_t* dst;
+    int32_t dst_pitch;
+    uint32_t* zbuf;
+    int32_t zbuf_pitch;
+};
+
+// Draws the rows of a recorded triangle's state down to row y_stop.
+using BandRows = void (*)(void* state, const BandTarget& target, int32_t y_stop);
+
+// Set-up triangles that the dispatcher collects while band_list is set (dispatch.cpp): band_reserve
+// gives room for one state, band_commit keeps it with the rows it has left to draw.
+struct BandList;
+extern BandList* band_list;
+void* band_reserve(BandList* list, size_t bytes);
+void band_commit(BandList* list, BandRows rows, int32_t y_first, int32_t y_last);
+
+// A triangle set up for drawing: what its rows need, and the next row to draw. The rows may be drawn
+// in several calls of walk_rows, each going on where the last one stopped.
 template <class M>
-void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
-          int32_t level = 0) {
+struct WalkState {
+    typename M::Shade shade;
+    typename M::Write::Rows rows;
+    Edge<quantities<M>()> left, right;
+    Edge<quantities<M>()> lower;  // middle to bottom: replaces the short edge after row y_turn
+    int32_t y;                    // next row
+    int32_t y_end;                // last row to draw
+    int32_t y_turn;               // the short edge turns after this row; below the first row when it never does
+    bool turn_left;               // the short edge is the left one
+    bool clamp;
+};
+
+// Snaps tri (storing the snapped coordinates back into it), rejects, sorts and forms the edges of
+// the first row. False: there is no row to draw.
+template <class M>
+bool walk_setup(QueuedTriangle* tri, int32_t level, WalkState<M>* s) {
     constexpr int N = M::N;
     constexpr int Q = quantities<M>();
     constexpr bool DEPTH = M::Depth::SLOTS > 0;
-    typename M::Shade shade;
-    if (!M::setup(tri, &shade)) return;
+    if (!M::setup(tri, &s->shade)) return false;
 
     // Snap and store the snapped coordinates back into the copy; a NaN anywhere we read draws nothing.
     WalkVertex<Q> v[3];
@@ -301,20 +334,20 @@ void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
         const float sy = std::trunc(M::SNAP_HALF ? src.y + 0.5f : src.y);
         src.x = sx;
         src.y = sy;
-        if (std::isnan(sx) || std::isnan(sy) || (DEPTH && std::isnan(src.z))) return;
+        if (std::isnan(sx) || std::isnan(sy) || (DEPTH && std::isnan(src.z))) return false;
         v[k].x = coord_to_int(sx);
         v[k].y = coord_to_int(sy);
     }
 
     // Wholly beyond one side of the clip rectangle; a vertex on a bound is inside.
-    if (v[0].y < clip_top && v[1].y < clip_top && v[2].y < clip_top) return;
-    if (v[0].y > clip_bottom && v[1].y > clip_bottom && v[2].y > clip_bottom) return;
-    if (v[0].x < clip_left && v[1].x < clip_left && v[2].x < clip_left) return;
-    if (v[0].x > clip_right && v[1].x > clip_right && v[2].x > clip_right) return;
+    if (v[0].y < clip_top && v[1].y < clip_top && v[2].y < clip_top) return false;
+    if (v[0].y > clip_bottom && v[1].y > clip_bottom && v[2].y > clip_bottom) return false;
+    if (v[0].x < clip_left && v[1].x < clip_left && v[2].x < clip_left) return false;
+    if (v[0].x > clip_right && v[1].x > clip_right && v[2].x > clip_right) return false;
 
     // All on one row or one column: nothing to draw.
-    if (v[0].x == v[1].x && v[1].x == v[2].x) return;
-    if (v[0].y == v[1].y && v[1].y == v[2].y) return;
+    if (v[0].x == v[1].x && v[1].x == v[2].x) return false;
+    if (v[0].y == v[1].y && v[1].y == v[2].y) return false;
 
     // Per-vertex quantities, formed before the sort so that colours travel with their vertex.
     for (int k = 0; k < 3; ++k) {
@@ -332,20 +365,23 @@ void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
 
     const int32_t y_first = top->y > clip_top ? top->y : clip_top;
     const int32_t y_last = bot->y < clip_bottom ? bot->y : clip_bottom;
+    s->y = y_first;
+    s->y_end = M::INCLUSIVE ? y_last : y_last - 1;
+    if (s->y_end < y_first) return false;
 
     // Flat top, flat bottom or general: the two edges of the first row.
-    Edge<Q> left, right;
-    Edge<Q>* short_edge = nullptr;  // replaced by the edge from middle to bottom after row y_middle
+    s->y_turn = y_first - 1;
+    s->turn_left = false;
     if (top->y == mid->y) {
         const WalkVertex<Q>* p0 = top->x <= mid->x ? top : mid;
         const WalkVertex<Q>* p1 = top->x <= mid->x ? mid : top;
-        edge_start(&left, *p0, *bot, y_first);
-        edge_start(&right, *p1, *bot, y_first);
+        edge_start(&s->left, *p0, *bot, y_first);
+        edge_start(&s->right, *p1, *bot, y_first);
     } else if (mid->y == bot->y) {
         const WalkVertex<Q>* p1 = mid->x <= bot->x ? mid : bot;
         const WalkVertex<Q>* p2 = mid->x <= bot->x ? bot : mid;
-        edge_start(&left, *top, *p1, y_first);
-        edge_start(&right, *top, *p2, y_first);
+        edge_start(&s->left, *top, *p1, y_first);
+        edge_start(&s->right, *top, *p2, y_first);
     } else {
         Edge<Q> long_edge, short_start;
         edge_start(&long_edge, *top, *bot, y_first);
@@ -357,33 +393,76 @@ void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
         } else {
             edge_start(&short_start, *top, *mid, y_first);
             long_left = long_edge.dx < short_start.dx;
+            // The values the short edge takes on row y_middle + 1.
+            if (mid->y < s->y_end) {
+                edge_start(&s->lower, *mid, *bot, mid->y + 1);
+                s->y_turn = mid->y;
+                s->turn_left = !long_left;
+            }
         }
-        left = long_left ? long_edge : short_start;
-        right = long_left ? short_start : long_edge;
-        if (mid->y >= clip_top) short_edge = long_left ? &right : &left;
+        s->left = long_left ? long_edge : short_start;
+        s->right = long_left ? short_start : long_edge;
     }
 
     // The clamps cannot change a span whose vertices all lie inside the clip columns (and close
     // enough to the origin for the edge positions not to wrap).
-    bool clamp = false;
+    s->clamp = false;
     for (int k = 0; k < 3; ++k)
-        if (v[k].x < clip_left || v[k].x > clip_right || v[k].x < -16383 || v[k].x > 16383) clamp = true;
+        if (v[k].x < clip_left || v[k].x > clip_right || v[k].x < -16383 || v[k].x > 16383) s->clamp = true;
+    s->rows = M::Write::rows(level);
+    return true;
+}
 
-    // Rows, each edge stepped after its span; the short edge turns at the middle row.
-    const typename M::Write::Rows rows = M::Write::rows(level);
+// Draws the rows of s from its next row through min(its last row, y_stop), each edge stepped after
+// its span and the short edge turned after the middle row.
+template <class M>
+void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+               int32_t y_stop) {
+    constexpr bool DEPTH = M::Depth::SLOTS > 0;
+    const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
+    int32_t y = s->y;
+    if (y > y_end) return;
+    // The edges are worked on in locals: the pixel and depth stores could otherwise alias the state.
+    Edge<quantities<M>()> left = s->left, right = s->right;
+    const typename M::Shade shade = s->shade;
+    const typename M::Write::Rows rows = s->rows;
+    const int32_t y_turn = s->y_turn;
+    const bool clamp = s->clamp;
     const int32_t pstride = dst_pitch >> 1;
-    uint16_t* prow = dst + static_cast<intptr_t>(y_first) * pstride;
+    uint16_t* prow = dst + static_cast<intptr_t>(y) * pstride;
     const int32_t zstride = DEPTH ? zbuf_pitch >> 2 : 0;
-    uint32_t* zrow = DEPTH ? zbuf + static_cast<intptr_t>(y_first) * zstride : nullptr;
-    const int32_t y_end = M::INCLUSIVE ? y_last : y_last - 1;
-    for (int32_t y = y_first; y <= y_end; ++y) {
+    uint32_t* zrow = DEPTH ? zbuf + static_cast<intptr_t>(y) * zstride : nullptr;
+    for (; y <= y_end; ++y) {
         walk_span<M>(shade, rows, left, right, prow, zrow, clamp, pstride, zstride);
         edge_step(&left);
         edge_step(&right);
-        if (short_edge && y == mid->y) edge_start(short_edge, *mid, *bot, mid->y + 1);
+        if (y == y_turn) (s->turn_left ? left : right) = s->lower;
         prow += pstride;
         if constexpr (DEPTH) zrow += zstride;
     }
+    s->left = left;
+    s->right = right;
+    s->y = y;
+}
+
+template <class M>
+void band_rows(void* state, const BandTarget& t, int32_t y_stop) {
+    walk_rows<M>(static_cast<WalkState<M>*>(state), t.dst, t.dst_pitch, t.zbuf, t.zbuf_pitch, y_stop);
+}
+
+// Draws tri with member M; zbuf is not used (and may be null) when M has no depth. `level` is the
+// blend level of a blended member. While the dispatcher collects triangles for drawing band by band
+// (band_list set), the set-up triangle is handed to it instead of drawn.
+template <class M>
+void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+          int32_t level = 0) {
+    if (band_list != nullptr) {
+        auto* s = new (band_reserve(band_list, sizeof(WalkState<M>))) WalkState<M>;
+        if (walk_setup<M>(tri, level, s)) band_commit(band_list, &band_rows<M>, s->y, s->y_end);
+        return;
+    }
+    WalkState<M> s;
+    if (walk_setup<M>(tri, level, &s)) walk_rows<M>(&s, dst, dst_pitch, zbuf, zbuf_pitch, s.y_end);
 }
 
 }  // namespace raster_walk_detail

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "raster_fixture.h"
@@ -433,6 +434,69 @@ TEST(Dispatch, LevelsAboveSevenBlendAtSeven) {
                     }
             EXPECT_GT(n, 300);
         }
+}
+
+// The dispatcher draws the queue band by band; that must give what drawing its triangles one after
+// another gives, with the depth fill in either way: overlapping triangles of every kind, blended
+// and opaque, tall ones across every band, and more triangles than it holds set up at once.
+TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
+    BlendTableScope table;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 65536; ++c) blend_table.entries[r][c] = static_cast<uint16_t>(c * (r + 3) + r * 977);
+    Texture tex(16, [](int u, int v) { return static_cast<uint16_t>(u * 4099 + v * 131 + 7); });
+    std::mt19937 gen(16);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+    const uint32_t attrs[] = {POLY_UNLIT, POLY_FACE_LIT, POLY_VERTEX_LIT, TA, TF, TG};
+    struct Case {
+        uint32_t flags;
+        uint32_t clear;
+        int count;
+    };
+    const Case cases[] = {
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600},
+        {JOB_DEPTH_NONE | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 600},
+        {JOB_DEPTH_RECIPROCAL | JOB_UV_PER_SPAN | JOB_BLENDING, 0, 600},
+        {JOB_DEPTH_WRITE_ONLY | JOB_UV_AFFINE | JOB_FILTERING, CLEAR_DEPTH, 600},
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " triangles " << c.count);
+        std::vector<QueuedTriangle> tris;
+        for (int i = 0; i < c.count; ++i) {
+            const bool tall = i % 16 == 0;
+            const float x = uniform(-20, 120), y = tall ? uniform(-40, 20) : uniform(-10, 330);
+            const float h = tall ? uniform(150, 400) : uniform(1, 14), w = uniform(1, tall ? 80 : 14);
+            QueuedTriangle t = make_tri({x, y, uniform(1, 3000), uniform(0, 15.9f), uniform(0, 15.9f), 0xF81F},
+                                        {x + w, y + uniform(0, h), uniform(1, 3000), uniform(0, 15.9f), 3, 0x07E0},
+                                        {x + uniform(-w, w), y + h, uniform(1, 3000), 2, uniform(0, 15.9f), 0xFFE0},
+                                        &tex.image);
+            t.state = POLY_LIVE;
+            t.attr = attrs[gen() % 6] | (gen() % 3 == 0 ? POLY_BLENDED : 0);
+            t.color = static_cast<uint32_t>(gen() % 9) << 24;
+            t.shaded_color[0] = static_cast<uint32_t>(gen() & 0xFFFF);
+            tris.push_back(t);
+        }
+        Target banded(100, 320, 8, 0x12345678), in_turn(100, 320, 8, 0x12345678);
+        const int32_t words = (320 - 1) * banded.stride + 100;
+        DepthBuffer banded_depth = {DEPTH_ENTRY_32, banded.zbuf(), 100, 320, words};
+        DepthBuffer in_turn_depth = {DEPTH_ENTRY_32, in_turn.zbuf(), 100, 320, words};
+
+        DrawQueue* q = test_queue();
+        for (const QueuedTriangle& t : tris) queue_add(q, t);
+        RasterJob job = job_for(banded, q, c.flags);
+        draw_queue_fill_and_rasterize(&job, &banded_depth, c.clear);
+
+        depth_buffer_fill(&in_turn_depth, c.clear);
+        job = job_for(in_turn, q, c.flags);
+        for (const QueuedTriangle& t : tris) {
+            q = test_queue();
+            queue_add(q, t);
+            draw_queue_rasterize(&job);
+        }
+        EXPECT_GT(banded.drawn(), 20000);
+        EXPECT_EQ(banded.pixels, in_turn.pixels);
+        EXPECT_EQ(banded.depth, in_turn.depth);
+    }
 }
 
 }  // namespace
