@@ -309,7 +309,7 @@ static void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStage
         if (held->count == FACE_BATCH) finish_held(held, s);
         return;
     }
-    triangle_shade(r, s.light_array, s.light_count);
+    triangle_shade_other(r, s.light_array, s.light_count);
     triangle_project(r, s.cam->view_distance, s.cam->aspect_ratio);
     triangle_viewport_map(r, s.a, s.b);
 }

@@ -3,10 +3,11 @@
 
 #include "engine/engine.h"
 
-// Lights one queued triangle when it is active and not yet lit.
-void triangle_shade(QueuedTriangle* r, const Light* light_array, int count);
-// Whether the lighting is still to give the triangle one face colour. Such triangles are best lit
-// FACE_BATCH at a time, side by side, with triangles_shade_faces; each comes out as triangle_shade gives it.
+// The lighting of the queue, one triangle or a few at a time. A triangle for which triangle_face_lit
+// holds (active, not yet lit, face-lit) goes to triangles_shade_faces, best FACE_BATCH of them at once,
+// side by side; every other one to triangle_shade_other, which lights the vertex-lit ones, gives the rest
+// their colour and leaves inactive or already lit ones alone.
 bool triangle_face_lit(const QueuedTriangle* r);
 constexpr int FACE_BATCH = 4;
 void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count);
+void triangle_shade_other(QueuedTriangle* r, const Light* light_array, int count);

@@ -317,12 +317,8 @@ void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* lig
     shade_faces(faces, n, light_array, count);
 }
 
-void triangle_shade(QueuedTriangle* r, const Light* light_array, int count) {
+void triangle_shade_other(QueuedTriangle* r, const Light* light_array, int count) {
     if ((r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) != POLY_LIVE) return;
-    if (r->attr & POLY_FACE_LIT) {
-        triangles_shade_faces(&r, 1, light_array, count);
-        return;
-    }
     r->state |= POLY_SHADED;
     if (r->attr & POLY_VERTEX_LIT)
         shade_vertices(r, light_array, count);
@@ -337,7 +333,7 @@ int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_arr
     for (int i = 0; i < queue->num_polys; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
         if (!triangle_face_lit(r)) {
-            triangle_shade(r, light_array, count);
+            triangle_shade_other(r, light_array, count);
             continue;
         }
         held[n++] = r;
