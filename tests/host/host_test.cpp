@@ -331,6 +331,16 @@ class HostDisplayTest : public HostTest {
         desc.height = static_cast<uint32_t>(height);
         return host_surface_create(display, &desc);
     }
+    // Writes value(x, y) into every pixel of a 16-bit surface of that size.
+    void paint(HostSurface* surface, int32_t width, int32_t height, const std::function<uint16_t(int, int)>& value) {
+        HostSurfaceDesc desc{};
+        desc.size = sizeof desc;
+        ASSERT_TRUE(host_surface_lock(surface, nullptr, &desc, 0));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = value(x, y);
+        host_surface_unlock(surface, nullptr);
+    }
     uint16_t pixel(HostSurface* surface, int32_t x, int32_t y) {
         HostSurfaceDesc desc{};
         desc.size = sizeof desc;
@@ -470,12 +480,7 @@ TEST_F(HostDisplayTest, KeyedBlitDropsExactlyTheKeyRange) {
     for (const Case& c : cases) {
         HostSurface* src = plain(10, 2);
         HostSurface* dst = plain(16, 2);
-        HostSurfaceDesc desc{};
-        desc.size = sizeof desc;
-        ASSERT_TRUE(host_surface_lock(src, nullptr, &desc, 0));
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 10; ++x) static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = row[x];
-        host_surface_unlock(src, nullptr);
+        paint(src, 10, 2, [&](int x, int) { return row[x]; });
         ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, c.low, c.high));
         ASSERT_TRUE(host_surface_blit(dst, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x1234));
         HostRect target{3, 0, 13, 2};
@@ -513,14 +518,7 @@ TEST_F(HostDisplayTest, KeyedBlitsFollowTheSourceThroughRewritesAndKeyChanges) {
     glyph[2][11] = 0x0C0C;
     for (int x = 0; x < 12; ++x) glyph[3][x] = static_cast<uint16_t>(0x0100 + x);
     glyph[4][6] = 0x0D0D;
-    auto write_source = [&] {
-        HostSurfaceDesc desc{};
-        desc.size = sizeof desc;
-        ASSERT_TRUE(host_surface_lock(src, nullptr, &desc, 0));
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 12; ++x) static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = glyph[y][x];
-        host_surface_unlock(src, nullptr);
-    };
+    auto write_source = [&] { paint(src, 12, 6, [&](int x, int y) { return glyph[y][x]; }); };
     auto check = [&](const char* step, uint16_t key) {
         const struct { int32_t x, y; } places[] = {{2, 1}, {-4, 0}, {-11, 2}, {10, -2}, {15, 5}, {0, -5}};
         for (const auto& at : places) {
@@ -632,12 +630,7 @@ TEST_F(HostDisplayTest, WholeCopiesHoldTheirPictureWhateverIsWrittenAfter) {
         HostSurface* a = plain(64, 32);
         HostSurface* b = plain(64, 32);
         HostSurface* third = plain(64, 32);
-        HostSurfaceDesc desc{};
-        desc.size = sizeof desc;
-        ASSERT_TRUE(host_surface_lock(a, nullptr, &desc, 0));
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 64; ++x) static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = pattern(x, y);
-        host_surface_unlock(a, nullptr);
+        paint(a, 64, 32, pattern);
         fill(b, nullptr, 0x1111);
         fill(third, nullptr, 0x1111);
         copy(b, a);
@@ -649,6 +642,8 @@ TEST_F(HostDisplayTest, WholeCopiesHoldTheirPictureWhateverIsWrittenAfter) {
         } checks[] = {{a, c.want_a, "a"}, {b, c.want_b, "b"}, {third, c.want_c, "c"}};
         for (const auto& check : checks) {
             if (check.surface == nullptr) continue;
+            HostSurfaceDesc desc{};
+            desc.size = sizeof desc;
             ASSERT_TRUE(host_surface_lock(check.surface, nullptr, &desc, 0));
             const uint16_t* pixels = static_cast<const uint16_t*>(desc.surface);
             int wrong = 0;
