@@ -472,12 +472,12 @@ TEST_F(DrawQueueTest, RunStagesGivesWhatTheStagesGiveOneAfterAnother) {
     Light ls[LIGHT_SLOTS];
     lights_clear(ls, LIGHT_SLOTS);
     const Vec4 at = {100, 80, -50, 1}, dir = {-1, 1, -1, 1};
-    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT,    LIGHT_KIND_DIRECTIONAL, LIGHT_KIND_POINT,
-                              LIGHT_KIND_BEAM,       LIGHT_KIND_CONE,        LIGHT_KIND_POINT,
-                              LIGHT_KIND_AMBIENT,    0,                      LIGHT_KIND_POINT};
+    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT, LIGHT_KIND_DIRECTIONAL, LIGHT_KIND_POINT,   LIGHT_KIND_BEAM,
+                              LIGHT_KIND_CONE,    LIGHT_KIND_POINT,       LIGHT_KIND_AMBIENT, 0,
+                              LIGHT_KIND_POINT};
     for (int j = 0; j < 9; j++)
-        light_set(ls, j, j == 5 ? LIGHT_DISABLED : LIGHT_ENABLED, kinds[j], 0x30405000, 0xC0A08000, 0, &at, &dir,
-                  0.5f, 0.002f, 0.00001f, 0, 0, 2.5f);
+        light_set(ls, j, j == 5 ? LIGHT_DISABLED : LIGHT_ENABLED, kinds[j], 0x30405000, 0xC0A08000, 0, &at, &dir, 0.5f,
+                  0.002f, 0.00001f, 0, 0, 2.5f);
 
     const uint32_t attrs[] = {0x1048, 0x1288, 0x1028, 0x1049, 0x1088, 0x1248, 0x10C8};
     const uint32_t states[] = {POLY_LIVE, POLY_LIVE, POLY_LIVE, POLY_LIVE | POLY_SHADED, 0, POLY_LIVE | POLY_OUTSIDE};
@@ -494,8 +494,17 @@ TEST_F(DrawQueueTest, RunStagesGivesWhatTheStagesGiveOneAfterAnother) {
             Vertex verts[3];
             TexCoord tcs[3];
             for (int k = 0; k < 3; k++) {
-                verts[k] = {cx + rng.next(-80, 80), cy + rng.next(-80, 80), cz + rng.next(-80, 80), 1,
-                            rng.next(-1, 1), rng.next(-1, 1), rng.next(-1, 1), 1, 0, 0, 0,
+                verts[k] = {cx + rng.next(-80, 80),
+                            cy + rng.next(-80, 80),
+                            cz + rng.next(-80, 80),
+                            1,
+                            rng.next(-1, 1),
+                            rng.next(-1, 1),
+                            rng.next(-1, 1),
+                            1,
+                            0,
+                            0,
+                            0,
                             VTX_HAS_POSITION | VTX_HAS_NORMAL};
                 tcs[k] = {rng.next(0, 255), rng.next(0, 255)};
             }

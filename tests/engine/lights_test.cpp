@@ -376,8 +376,13 @@ TEST_F(LightsTest, LightingMatchesThePlainFormulasOnManyFacesVerticesAndLights) 
         seed = seed * 1664525u + 1013904223u;
         return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
     };
-    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT, LIGHT_KIND_DIRECTIONAL, LIGHT_KIND_POINT, LIGHT_KIND_BEAM,
-                              LIGHT_KIND_CONE,    LIGHT_KIND_POINT | LIGHT_KIND_CONE,          0};
+    const uint32_t kinds[] = {LIGHT_KIND_AMBIENT,
+                              LIGHT_KIND_DIRECTIONAL,
+                              LIGHT_KIND_POINT,
+                              LIGHT_KIND_BEAM,
+                              LIGHT_KIND_CONE,
+                              LIGHT_KIND_POINT | LIGHT_KIND_CONE,
+                              0};
     for (int round = 0; round < 40; round++) {
         SetUp();
         rgb_to_pixel = pack_888;
@@ -395,8 +400,18 @@ TEST_F(LightsTest, LightingMatchesThePlainFormulasOnManyFacesVerticesAndLights) 
         for (int i = 0; i < faces; i++) {
             Vertex v[3];
             for (int k = 0; k < 3; k++)
-                v[k] = {next(-200, 200), next(-200, 200), next(10, 500), 1, next(-1, 1), next(-1, 1), next(-1, 1),
-                        1, 0, 0, 0, 3};
+                v[k] = {next(-200, 200),
+                        next(-200, 200),
+                        next(10, 500),
+                        1,
+                        next(-1, 1),
+                        next(-1, 1),
+                        next(-1, 1),
+                        1,
+                        0,
+                        0,
+                        0,
+                        3};
             if (i == 2) v[0] = {ls[2].cam_pos.x, ls[2].cam_pos.y, ls[2].cam_pos.z, 1, 0, 0, 0, 1, 0, 0, 0, 3};
             Poly poly = {};
             poly.state = POLY_LIVE;
