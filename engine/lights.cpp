@@ -116,9 +116,7 @@ typedef float LaneFloats __attribute__((vector_size(16)));
 typedef int32_t LaneInts __attribute__((vector_size(16)));
 typedef uint32_t LaneWords __attribute__((vector_size(16)));
 
-static LaneFloats lanes_abs(LaneFloats x) {
-    return std::bit_cast<LaneFloats>(std::bit_cast<LaneInts>(x) & 0x7fffffff);
-}
+static LaneFloats lanes_abs(LaneFloats x) { return std::bit_cast<LaneFloats>(std::bit_cast<LaneInts>(x) & 0x7fffffff); }
 
 // approx_length3 in every lane: the swaps of its sort are a minimum and a maximum.
 static LaneFloats lanes_approx_length(LaneFloats x, LaneFloats y, LaneFloats z) {
@@ -169,7 +167,10 @@ static LaneFloats lanes_power(LaneFloats q, float spot_power) {
     return r;
 }
 
-static void shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count) {
+// With AVX2 present the lanes' integer minimum and maximum are single instructions; every operation is the
+// same either way.
+__attribute__((target_clones("avx2", "default"))) static void shade_faces(QueuedTriangle* const* faces, int n,
+                                                                          const Light* light_array, int count) {
     // Lanes past n repeat the first face; what they give is dropped.
     LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz, nl;
     LaneInts base[3];
@@ -241,7 +242,8 @@ static void shade_faces(QueuedTriangle* const* faces, int n, const Light* light_
 
 // The three vertices side by side in the lanes of the faces' arithmetic (the fourth lane idles): point and
 // beam lights measure their distance from the first vertex only, the cone measures each vertex.
-static void shade_vertices(QueuedTriangle* r, const Light* light_array, int count) {
+__attribute__((target_clones("avx2", "default"))) static void shade_vertices(QueuedTriangle* r,
+                                                                             const Light* light_array, int count) {
     uint32_t b[3];
     decode_565(r->color, b);
     const LaneInts base[3] = {LaneInts{} + static_cast<int32_t>(b[0]), LaneInts{} + static_cast<int32_t>(b[1]),
