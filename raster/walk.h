@@ -189,10 +189,12 @@ inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int
     if (x > last) return x;
     Lanes v[Q];
     __m128i step[Q];
+    const __m128i odd = _mm_setr_epi32(0, -1, 0, -1), upper = _mm_setr_epi32(0, 0, -1, -1);
     for (int i = 0; i < Q; ++i) {
-        v[i].lo = _mm_add_epi32(_mm_set1_epi32(q[i]), _mm_setr_epi32(0, s[i], s[i] * 2, s[i] * 3));
-        v[i].hi = _mm_add_epi32(v[i].lo, _mm_set1_epi32(s[i] * 4));
-        step[i] = _mm_set1_epi32(s[i] * 8);
+        const __m128i s1 = _mm_set1_epi32(s[i]), s2 = _mm_add_epi32(s1, s1), s4 = _mm_add_epi32(s2, s2);
+        v[i].lo = _mm_add_epi32(_mm_set1_epi32(q[i]), _mm_add_epi32(_mm_and_si128(s1, odd), _mm_and_si128(s2, upper)));
+        v[i].hi = _mm_add_epi32(v[i].lo, s4);
+        step[i] = _mm_add_epi32(s4, s4);
     }
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     int32_t blocks = 0;
@@ -226,7 +228,8 @@ inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int
         x += 8;
         ++blocks;
     } while (x <= x_end && x <= last);
-    for (int i = 0; i < Q; ++i) q[i] += s[i] * 8 * blocks;
+    if (x <= x_end)
+        for (int i = 0; i < Q; ++i) q[i] += s[i] * 8 * blocks;
     return x;
 }
 
