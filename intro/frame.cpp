@@ -24,6 +24,13 @@ void sky_paint() {
     rect_fill(0, 0, 640, 480, static_cast<uint16_t>(rgb_to_pixel(r, g, b)), back_surface);
 }
 
+// Shots 1 and 2 fly the same high circle, in opposite directions.
+void high_circle_at(float angle, Vec4* pos) {
+    pos->x = 3000.0f * std::cos(angle);
+    pos->y = 3400.0f + 500.0f * std::cos(angle);
+    pos->z = 3000.0f * std::sin(angle);
+}
+
 }  // namespace
 
 // A shot ends once its elapsed time exceeds its duration; the difference is unsigned, so the
@@ -53,15 +60,11 @@ void camera_step() {
         shot0_c += 0.0156f;
         break;
     case 1:
-        pos.x = 3000.0f * std::cos(shot1_angle);
-        pos.y = 3400.0f + 500.0f * std::cos(shot1_angle);
-        pos.z = 3000.0f * std::sin(shot1_angle);
+        high_circle_at(shot1_angle, &pos);
         shot1_angle += 0.045f;
         break;
     case 2:
-        pos.x = 3000.0f * std::cos(shot2_angle);
-        pos.y = 3400.0f + 500.0f * std::cos(shot2_angle);
-        pos.z = 3000.0f * std::sin(shot2_angle);
+        high_circle_at(shot2_angle, &pos);
         shot2_angle -= 0.033f;
         break;
     case 3:
