@@ -109,6 +109,41 @@ inline __m128i texels8(const Texture& t, const Lanes* uv, __m128i keep_lo, __m12
                           static_cast<int16_t>(p[at[6]]), static_cast<int16_t>(p[at[7]]));
 }
 
+// The texels at eight pixels, as 32-bit lanes; lanes outside read texel 0 instead.
+__attribute__((target("avx2"))) inline __m256i texels8_avx2(const Texture& t, const __m256i* uv, __m256i outside) {
+    const __m256i at = _mm256_andnot_si256(
+        outside, _mm256_add_epi32(_mm256_srai_epi32(uv[0], 16),
+                                  _mm256_sll_epi32(_mm256_srai_epi32(uv[1], 16), _mm_cvtsi32_si128(t.shift))));
+    // The indices come out two to a 64-bit word; all are small and not negative.
+    const __m128i a0 = _mm256_castsi256_si128(at), a1 = _mm256_extracti128_si256(at, 1);
+    const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a0));
+    const uint64_t i23 = static_cast<uint64_t>(_mm_extract_epi64(a0, 1));
+    const uint64_t i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(a1));
+    const uint64_t i67 = static_cast<uint64_t>(_mm_extract_epi64(a1, 1));
+    const uint16_t* p = t.texels;
+    __m128i c = _mm_cvtsi32_si128(p[static_cast<uint32_t>(i01)]);
+    c = _mm_insert_epi16(c, p[i01 >> 32], 1);
+    c = _mm_insert_epi16(c, p[static_cast<uint32_t>(i23)], 2);
+    c = _mm_insert_epi16(c, p[i23 >> 32], 3);
+    c = _mm_insert_epi16(c, p[static_cast<uint32_t>(i45)], 4);
+    c = _mm_insert_epi16(c, p[i45 >> 32], 5);
+    c = _mm_insert_epi16(c, p[static_cast<uint32_t>(i67)], 6);
+    c = _mm_insert_epi16(c, p[i67 >> 32], 7);
+    return _mm256_cvtepu16_epi32(c);
+}
+
+// modulate_smooth of eight texels in 32-bit lanes, where the wrapping product is one instruction.
+__attribute__((target("avx2"))) inline __m128i modulate_smooth8_avx2(__m256i t, const __m256i* rgb) {
+    const __m256i r = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(t, 11), rgb[0]), 24);
+    const __m256i g = _mm256_srli_epi32(
+        _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63)), rgb[1]), 24);
+    const __m256i b = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(t, _mm256_set1_epi32(31)), rgb[2]), 24);
+    const __m256i p =
+        _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b),
+                         _mm256_set1_epi32(0xFFFF));
+    return _mm_packus_epi32(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
+}
+
 struct SolidKind : WalkDefaults {
     static constexpr int N = 0;
     struct Shade {
@@ -184,6 +219,9 @@ struct TexSmoothKind : TexKind {
     static uint16_t shade(const Shade& t, const int32_t* q) { return modulate_smooth(texel(t, q[0], q[1]), q + 2); }
     static __m128i shade8(const Shade& t, const Lanes* q, __m128i keep_lo, __m128i keep_hi) {
         return modulate_smooth8(texels8(t, q, keep_lo, keep_hi), q + 2);
+    }
+    __attribute__((target("avx2"))) static __m128i shade8_avx2(const Shade& t, const __m256i* q, __m256i outside) {
+        return modulate_smooth8_avx2(texels8_avx2(t, q, outside), q + 2);
     }
 };
 

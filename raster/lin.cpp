@@ -44,5 +44,8 @@ void raster_lin_tex_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch,
 }
 
 void raster_lin_tex_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch) {
-    walk<TexSmoothKind>(tri, dst, dst_pitch, zbuf, zbuf_pitch);
+    if (have_avx2())
+        walk_avx2<OnAvx2<TexSmoothKind>>(tri, dst, dst_pitch, zbuf, zbuf_pitch);
+    else
+        walk<TexSmoothKind>(tri, dst, dst_pitch, zbuf, zbuf_pitch);
 }

@@ -6,6 +6,7 @@
 //   Depth      the depth rule (NoDepth, LinearDepth, WriteOnlyDepth, or a family's own)
 //   Write      how a shaded pixel is stored: OpaqueWrite, or BlendWrite that reads the destination
 //   span(shade, left, right)  may rewrite a row's edge values before its per-pixel steps are formed
+//   AVX2       its blocks take eight 32-bit lanes to a register (shade8_avx2); drawn through walk_avx2
 // and supplies:
 //   N          number of its own interpolated quantities besides x, q[0..N-1]
 //   Shade      what the shade needs for the whole triangle, filled by setup()
@@ -16,7 +17,7 @@
 // All arithmetic after the snap is 32-bit and wraps (the build uses -fwrapv).
 #pragma once
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstddef>
@@ -100,6 +101,7 @@ struct WalkDefaults {
     static constexpr int32_t BIAS = 0x8000;
     using Depth = LinearDepth;
     using Write = OpaqueWrite;
+    static constexpr bool AVX2 = false;
     template <class Shade>
     static void span(const Shade&, int32_t*, int32_t*) {}
 };
@@ -108,6 +110,12 @@ struct WalkDefaults {
 template <class M>
 struct Blended : M {
     using Write = BlendWrite;
+};
+
+// The member M with its blocks in eight 32-bit lanes to a register; its kind has shade8_avx2.
+template <class M>
+struct OnAvx2 : M {
+    static constexpr bool AVX2 = true;
 };
 
 // Room for Q quantities; a member with none still gets one unused slot.
@@ -178,12 +186,60 @@ inline void prefetch_below(const uint16_t* prow, const uint32_t* zrow, int32_t x
     _mm_prefetch(at(prow, p + 2 * static_cast<intptr_t>(x_end)), _MM_HINT_T0);
 }
 
+// The blocks from x0 stopped before x: the quantities follow when the span goes on one pixel at a time.
+template <int Q>
+inline int32_t past_blocks(int32_t* q, const int32_t* s, int32_t x0, int32_t x, int32_t x_end) {
+    if (x <= x_end)
+        for (int i = 0; i < Q; ++i) q[i] += s[i] * (x - x0);
+    return x;
+}
+
+// walk_blocks for processors with AVX2: each quantity in one register of eight lanes.
+template <class M, int Q>
+__attribute__((target("avx2"))) inline int32_t walk_blocks_avx2(const typename M::Shade& shade, int32_t* q,
+                                                                const int32_t* s, int32_t x, int32_t x_end,
+                                                                uint16_t* prow, uint32_t* zrow) {
+    constexpr int N = M::N;
+    const int32_t last = clip_right - 7;
+    if (x > last) return x;
+    __m256i v[Q], step[Q];
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < Q; ++i) {
+        const __m256i s1 = _mm256_set1_epi32(s[i]);
+        v[i] = _mm256_add_epi32(_mm256_set1_epi32(q[i]), _mm256_mullo_epi32(s1, lane));
+        step[i] = _mm256_slli_epi32(s1, 3);
+    }
+    const int32_t x0 = x;
+    do {
+        // Lanes past the span's end test with the largest depth, so they keep their entry; the others
+        // keep it where the linear rule fails. The new entry is the unsigned minimum either way.
+        const __m256i outside = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(x_end - x));
+        __m256i* zp = reinterpret_cast<__m256i*>(zrow + x);
+        const __m256i e = _mm256_loadu_si256(zp);
+        const __m256i z = _mm256_min_epu32(_mm256_or_si256(v[N], outside), e);
+        _mm256_storeu_si256(zp, z);
+        const __m256i kept = _mm256_cmpeq_epi32(z, e);
+        __m128i* pp = reinterpret_cast<__m128i*>(prow + x);
+        const __m128i px = M::shade8_avx2(shade, v, outside);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(kept)) == 0)
+            _mm_storeu_si128(pp, px);
+        else
+            _mm_storeu_si128(
+                pp, _mm_blendv_epi8(px, _mm_loadu_si128(pp),
+                                    _mm_packs_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1))));
+        for (int i = 0; i < Q; ++i) v[i] = _mm256_add_epi32(v[i], step[i]);
+        x += 8;
+    } while (x <= x_end && x <= last);
+    return past_blocks<Q>(q, s, x0, x, x_end);
+}
+
 // Pixels x..x+7 of a row, while they lie inside the clip columns: the block reads and writes back
 // its eight pixels and depths whole, so the ones past the span's end keep their values. q[i] is
 // the value at pixel x and s[i] the step; on return both have advanced to the first pixel left.
 template <class M, int Q>
 inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int32_t* s, int32_t x, int32_t x_end,
                            uint16_t* prow, uint32_t* zrow) {
+    if constexpr (M::AVX2) return walk_blocks_avx2<M, Q>(shade, q, s, x, x_end, prow, zrow);
     constexpr int N = M::N;
     const int32_t last = clip_right - 7;
     if (x > last) return x;
@@ -197,7 +253,7 @@ inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int
         step[i] = _mm_add_epi32(s4, s4);
     }
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
-    int32_t blocks = 0;
+    const int32_t x0 = x;
     do {
         // Lanes inside the span.
         const __m128i left = _mm_set1_epi32(x_end - x);
@@ -226,11 +282,8 @@ inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int
             v[i].hi = _mm_add_epi32(v[i].hi, step[i]);
         }
         x += 8;
-        ++blocks;
     } while (x <= x_end && x <= last);
-    if (x <= x_end)
-        for (int i = 0; i < Q; ++i) q[i] += s[i] * 8 * blocks;
-    return x;
+    return past_blocks<Q>(q, s, x0, x, x_end);
 }
 
 template <class M>
@@ -453,6 +506,12 @@ void band_rows(void* state, const BandTarget& t, int32_t y_stop) {
     walk_rows<M>(static_cast<WalkState<M>*>(state), t.dst, t.dst_pitch, t.zbuf, t.zbuf_pitch, y_stop);
 }
 
+// band_rows compiled for AVX2 with all that it calls, for members whose blocks use it.
+template <class M>
+__attribute__((target("avx2"), flatten)) void band_rows_avx2(void* state, const BandTarget& t, int32_t y_stop) {
+    band_rows<M>(state, t, y_stop);
+}
+
 // Draws tri with member M; zbuf is not used (and may be null) when M has no depth. `level` is the
 // blend level of a blended member. While the dispatcher collects triangles for drawing band by band
 // (band_list set), the set-up triangle is handed to it instead of drawn.
@@ -461,11 +520,23 @@ void walk(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
           int32_t level = 0) {
     if (band_list != nullptr) {
         auto* s = new (band_reserve(band_list, sizeof(WalkState<M>))) WalkState<M>;
-        if (walk_setup<M>(tri, level, s)) band_commit(band_list, &band_rows<M>, s->y, s->y_end);
+        BandRows rows = &band_rows<M>;
+        if constexpr (M::AVX2) rows = &band_rows_avx2<M>;
+        if (walk_setup<M>(tri, level, s)) band_commit(band_list, rows, s->y, s->y_end);
         return;
     }
     WalkState<M> s;
     if (walk_setup<M>(tri, level, &s)) walk_rows<M>(&s, dst, dst_pitch, zbuf, zbuf_pitch, s.y_end);
 }
+
+// walk for members with AVX2 blocks, compiled for AVX2 with all that it calls: only for processors
+// that have it.
+template <class M>
+__attribute__((target("avx2"), flatten)) void walk_avx2(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch,
+                                                        uint32_t* zbuf, int32_t zbuf_pitch, int32_t level = 0) {
+    walk<M>(tri, dst, dst_pitch, zbuf, zbuf_pitch, level);
+}
+
+inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace raster_walk_detail

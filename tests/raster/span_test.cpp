@@ -1,5 +1,6 @@
-// Spans drawn eight pixels at a time against the same member drawn one pixel at a time: every
-// pixel and depth the same, on spans of every length and start and on wild random triangles.
+// Spans drawn eight pixels at a time (SSE2, and AVX2 where the processor has it) against the same
+// member drawn one pixel at a time: every pixel and depth the same, on spans of every length and
+// start and on wild random triangles.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,22 +27,30 @@ struct TexSmoothOne : rw::TexSmoothKind {
     using Write = OneAtATime;
 };
 
-static_assert(rw::block_span<Solid>() && rw::block_span<rw::TexSmoothKind>());
+using TexSmoothAvx2 = rw::OnAvx2<rw::TexSmoothKind>;
+static_assert(rw::block_span<Solid>() && rw::block_span<rw::TexSmoothKind>() && rw::block_span<TexSmoothAvx2>());
 static_assert(!rw::block_span<SolidOne>() && !rw::block_span<TexSmoothOne>());
 
 template <class M>
 void draw_with(QueuedTriangle* tri, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch) {
-    rw::walk<M>(tri, dst, pitch, zbuf, zpitch);
+    if constexpr (M::AVX2)
+        rw::walk_avx2<M>(tri, dst, pitch, zbuf, zpitch);
+    else
+        rw::walk<M>(tri, dst, pitch, zbuf, zpitch);
 }
 
 struct Pair {
     const char* name;
     RasterFn blocks, one;
+    bool avx2;
+    // The blocks run on this processor.
+    bool here() const { return !avx2 || rw::have_avx2(); }
 };
 
 const Pair PAIRS[] = {
-    {"flat", draw_with<Solid>, draw_with<SolidOne>},
-    {"textured vertex-lit", draw_with<rw::TexSmoothKind>, draw_with<TexSmoothOne>},
+    {"flat", draw_with<Solid>, draw_with<SolidOne>, false},
+    {"textured vertex-lit", draw_with<rw::TexSmoothKind>, draw_with<TexSmoothOne>, false},
+    {"textured vertex-lit, AVX2", draw_with<TexSmoothAvx2>, draw_with<TexSmoothOne>, true},
 };
 
 struct Random {
@@ -72,6 +81,7 @@ TEST(EightAtATime, SpansOfEveryLengthAndStartMatchOnePixelAtATime) {
     Random rnd;
     Texture tex(64, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
     for (const Pair& p : PAIRS) {
+        if (!p.here()) continue;
         SCOPED_TRACE(p.name);
         for (int right = 20; right < 64; right += 7)
             for (int x0 = 0; x0 < 16; ++x0)
@@ -104,6 +114,7 @@ TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
         }
     };
     for (const Pair& p : PAIRS) {
+        if (!p.here()) continue;
         SCOPED_TRACE(p.name);
         for (int batch = 0; batch < 40; ++batch) {
             Twins t(72, 40, rnd, 100u << 16, 16000u << 16);
