@@ -280,10 +280,12 @@ void draw_queue_viewport_map(DrawQueue* queue, const Camera* cam) {
     for (int i = 0; i < queue->num_polys; i++) triangle_viewport_map(queue->poly_ptrs[i], a, b);
 }
 
-// Triangles waiting for the lighting that lights several faces at once; their later stages wait with them.
+// Triangles waiting for the lighting that lights several at once; their later stages wait with them.
 struct HeldFaces {
     QueuedTriangle* faces[FACE_BATCH];
-    int count;
+    int faces_n;
+    QueuedTriangle* tris[VERTEX_BATCH];
+    int tris_n;
 };
 
 struct LaterStages {
@@ -293,23 +295,38 @@ struct LaterStages {
     float a, b;  // viewport mapping
 };
 
-static void finish_held(HeldFaces* held, const LaterStages& s) {
-    triangles_shade_faces(held->faces, held->count, s.light_array, s.light_count);
-    for (int i = 0; i < held->count; i++) {
-        triangle_project(held->faces[i], s.cam->view_distance, s.cam->aspect_ratio);
-        triangle_viewport_map(held->faces[i], s.a, s.b);
+static void finish_lit(QueuedTriangle* const* rs, int n, const LaterStages& s) {
+    for (int i = 0; i < n; i++) {
+        triangle_project(rs[i], s.cam->view_distance, s.cam->aspect_ratio);
+        triangle_viewport_map(rs[i], s.a, s.b);
     }
-    held->count = 0;
+}
+
+static void finish_held_faces(HeldFaces* held, const LaterStages& s) {
+    triangles_shade_faces(held->faces, held->faces_n, s.light_array, s.light_count);
+    finish_lit(held->faces, held->faces_n, s);
+    held->faces_n = 0;
+}
+
+static void finish_held_tris(HeldFaces* held, const LaterStages& s) {
+    triangles_shade_vertices(held->tris, held->tris_n, s.light_array, s.light_count);
+    finish_lit(held->tris, held->tris_n, s);
+    held->tris_n = 0;
 }
 
 // The stages from the lighting on, for one triangle.
 static void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStages& s) {
     if (triangle_face_lit(r)) {
-        held->faces[held->count++] = r;
-        if (held->count == FACE_BATCH) finish_held(held, s);
+        held->faces[held->faces_n++] = r;
+        if (held->faces_n == FACE_BATCH) finish_held_faces(held, s);
         return;
     }
-    triangle_shade_other(r, s.light_array, s.light_count);
+    if (triangle_vertex_lit(r)) {
+        held->tris[held->tris_n++] = r;
+        if (held->tris_n == VERTEX_BATCH) finish_held_tris(held, s);
+        return;
+    }
+    triangle_shade_other(r);
     triangle_project(r, s.cam->view_distance, s.cam->aspect_ratio);
     triangle_viewport_map(r, s.a, s.b);
 }
@@ -326,12 +343,12 @@ static void prefetch_stage_fields(const QueuedTriangle* r) {
 // Every stage only reads and writes its own record, so taking each record through all of them in turn
 // gives what the stage calls one after another give, while the record is still in the cache. The second
 // half of a near cut is appended right behind the others, as the clipper would append it, and goes
-// through the stages after the clipper at once. Face-lit triangles wait in fours for their lighting.
+// through the stages after the clipper at once. Lit triangles wait for their lighting in small batches.
 void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const Light* light_array, int count) {
     const float k = side_slope(cam);
     const LaterStages later = {cam, light_array, count, viewport_scale(cam->viewport_width),
                                viewport_scale(cam->viewport_height)};
-    HeldFaces held = {{}, 0};
+    HeldFaces held = {{}, 0, {}, 0};
     const int inserted = queue->num_polys;
     for (int i = 0; i < inserted; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
@@ -343,5 +360,6 @@ void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const
         triangle_finish(r, &held, later);
         if (queue->num_polys > before) triangle_finish(queue->poly_ptrs[before], &held, later);
     }
-    finish_held(&held, later);
+    finish_held_faces(&held, later);
+    finish_held_tris(&held, later);
 }

@@ -3,11 +3,15 @@
 
 #include "engine/engine.h"
 
-// The lighting of the queue, one triangle or a few at a time. A triangle for which triangle_face_lit
-// holds (active, not yet lit, face-lit) goes to triangles_shade_faces, best FACE_BATCH of them at once,
-// side by side; every other one to triangle_shade_other, which lights the vertex-lit ones, gives the rest
-// their colour and leaves inactive or already lit ones alone.
+// The lighting of the queue, a few triangles at a time. A triangle for which triangle_face_lit holds
+// (active, not yet lit, face-lit) goes to triangles_shade_faces, best FACE_BATCH of them at once, side by
+// side; one for which triangle_vertex_lit holds (the same, vertex-lit and not face-lit) to
+// triangles_shade_vertices, best VERTEX_BATCH at once; every other one to triangle_shade_other, which gives
+// the rest their colour and leaves inactive or already lit ones alone.
 bool triangle_face_lit(const QueuedTriangle* r);
-constexpr int FACE_BATCH = 4;
+bool triangle_vertex_lit(const QueuedTriangle* r);
+constexpr int FACE_BATCH = 8;
+constexpr int VERTEX_BATCH = 2;
 void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count);
-void triangle_shade_other(QueuedTriangle* r, const Light* light_array, int count);
+void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count);
+void triangle_shade_other(QueuedTriangle* r);

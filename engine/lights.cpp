@@ -103,23 +103,25 @@ static uint32_t kind_of(const Light* l) {
     return 0;
 }
 
-static float attenuation(const Light* l, float d) {
-    return l->atten_const + l->atten_linear * d + l->atten_quad * d * d;
-}
-
-static Vec4 position_of(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
-
-// Four faces, or the three vertices of one triangle, side by side: each lane does the arithmetic of one
+// Eight faces, or the three vertices of two triangles, side by side: each lane does the arithmetic of one
 // face or vertex, operation for operation in the same order and precision, so that each comes out as it
 // would on its own.
-typedef float LaneFloats __attribute__((vector_size(16)));
-typedef int32_t LaneInts __attribute__((vector_size(16)));
-typedef uint32_t LaneWords __attribute__((vector_size(16)));
+constexpr int LANES = 8;
+typedef float LaneFloats __attribute__((vector_size(4 * LANES)));
+typedef int32_t LaneInts __attribute__((vector_size(4 * LANES)));
+typedef uint32_t LaneWords __attribute__((vector_size(4 * LANES)));
+// The helpers below are inlined into each copy of the lane functions, so that they work in that copy's
+// registers: a call would pass eight lanes differently with AVX2 and without (no lanes cross a call, so
+// the build turns off the compiler's note on that difference for this file).
 
-static LaneFloats lanes_abs(LaneFloats x) { return std::bit_cast<LaneFloats>(std::bit_cast<LaneInts>(x) & 0x7fffffff); }
+// A cast between lane types of one size keeps the bits (std::bit_cast, not inlined, would take the lanes in
+// memory).
+[[gnu::always_inline]] static inline LaneFloats lanes_abs(LaneFloats x) {
+    return reinterpret_cast<LaneFloats>(reinterpret_cast<LaneInts>(x) & 0x7fffffff);
+}
 
 // approx_length3 in every lane: the swaps of its sort are a minimum and a maximum.
-static LaneFloats lanes_approx_length(LaneFloats x, LaneFloats y, LaneFloats z) {
+[[gnu::always_inline]] static inline LaneFloats lanes_approx_length(LaneFloats x, LaneFloats y, LaneFloats z) {
     LaneInts lo = __builtin_convertvector(lanes_abs(x) * 1024.0f, LaneInts);
     LaneInts mid = __builtin_convertvector(lanes_abs(y) * 1024.0f, LaneInts);
     LaneInts hi = __builtin_convertvector(lanes_abs(z) * 1024.0f, LaneInts);
@@ -135,13 +137,13 @@ static LaneFloats lanes_approx_length(LaneFloats x, LaneFloats y, LaneFloats z) 
     return __builtin_convertvector((hi + (lo >> 2) + 11 * (mid >> 5)) >> 10, LaneFloats);
 }
 
-static LaneFloats lanes_attenuation(const Light* l, LaneFloats d) {
+[[gnu::always_inline]] static inline LaneFloats lanes_attenuation(const Light* l, LaneFloats d) {
     return l->atten_const + l->atten_linear * d + l->atten_quad * d * d;
 }
 
 // add_diffuse in every lane that the light reaches.
-static void lanes_add_diffuse(LaneWords sums[3], const Light* l, const LaneInts base[3], LaneInts lit,
-                              LaneFloats intensity) {
+[[gnu::always_inline]] static inline void lanes_add_diffuse(LaneWords sums[3], const Light* l, const LaneInts base[3],
+                                                            LaneInts lit, LaneFloats intensity) {
     const int shifts[3] = {24, 16, 8};
     for (int c = 0; c < 3; c++) {
         const float diffuse = static_cast<float>(channel(l->diffuse, shifts[c]));
@@ -149,17 +151,17 @@ static void lanes_add_diffuse(LaneWords sums[3], const Light* l, const LaneInts 
                              diffuse * __builtin_convertvector(base[c], LaneFloats) * intensity / 32768.0f;
         const LaneWords kept =
             x >= 0.0f ? __builtin_convertvector(__builtin_convertvector(x, LaneInts), LaneWords) : sums[c];
-        const LaneWords capped = x >= 255.0f ? LaneWords{255, 255, 255, 255} : kept;
+        const LaneWords capped = x >= 255.0f ? LaneWords{} + 255 : kept;
         sums[c] = lit ? capped : sums[c];
     }
 }
 
-static void lanes_add_ambient(LaneWords sums[3], const Light* l, const LaneInts base[3]) {
+[[gnu::always_inline]] static inline void lanes_add_ambient(LaneWords sums[3], const Light* l, const LaneInts base[3]) {
     const int shifts[3] = {24, 16, 8};
-    for (int c = 0; c < 3; c++) sums[c] += (channel(l->ambient, shifts[c]) * std::bit_cast<LaneWords>(base[c])) >> 8;
+    for (int c = 0; c < 3; c++) sums[c] += (channel(l->ambient, shifts[c]) * reinterpret_cast<LaneWords>(base[c])) >> 8;
 }
 
-static LaneFloats lanes_power(LaneFloats q, float spot_power) {
+[[gnu::always_inline]] static inline LaneFloats lanes_power(LaneFloats q, float spot_power) {
     int p = static_cast<int>(spot_power);
     if (p < 1) p = 1;
     LaneFloats r = q;
@@ -167,23 +169,28 @@ static LaneFloats lanes_power(LaneFloats q, float spot_power) {
     return r;
 }
 
-// With AVX2 present the lanes' integer minimum and maximum are single instructions; every operation is the
-// same either way.
+// The base colour of a record in lane i of base.
+[[gnu::always_inline]] static inline void lane_set_base(LaneInts base[3], int i, const QueuedTriangle* r) {
+    uint32_t b[3];
+    decode_565(r->color, b);
+    for (int c = 0; c < 3; c++) base[c][i] = static_cast<int32_t>(b[c]);
+}
+
+// With AVX2 present the eight lanes are one register and the integer minimum and maximum single
+// instructions; every operation is the same either way.
 __attribute__((target_clones("avx2", "default"))) static void shade_faces(QueuedTriangle* const* faces, int n,
                                                                           const Light* light_array, int count) {
     // Lanes past n repeat the first face; what they give is dropped.
     LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz, nl;
     LaneInts base[3];
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < LANES; i++) {
         const QueuedTriangle* r = faces[i < n ? i : 0];
         const Vertex* w = r->work_verts;
         ax[i] = w[0].x, ay[i] = w[0].y, az[i] = w[0].z;
         bx[i] = w[1].x, by[i] = w[1].y, bz[i] = w[1].z;
         cx[i] = w[2].x, cy[i] = w[2].y, cz[i] = w[2].z;
         nl[i] = r->normal_length;
-        uint32_t b[3];
-        decode_565(r->color, b);
-        for (int c = 0; c < 3; c++) base[c][i] = static_cast<int32_t>(b[c]);
+        lane_set_base(base, i, r);
     }
     // The face normal (B - A) x (C - A), which only the lights other than ambient read.
     const LaneFloats abx = bx - ax, aby = by - ay, abz = bz - az;
@@ -240,20 +247,24 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
     }
 }
 
-// The three vertices side by side in the lanes of the faces' arithmetic (the fourth lane idles): point and
-// beam lights measure their distance from the first vertex only, the cone measures each vertex.
-__attribute__((target_clones("avx2", "default"))) static void shade_vertices(QueuedTriangle* r,
+// Two triangles' vertices side by side, the first in lanes 0-2, the second in lanes 4-6 (lanes 3 and 7
+// repeat each one's first vertex and idle). Point and beam lights measure their distance from a
+// triangle's first vertex only, so a, the first vertex, fills each triangle's four lanes; the cone
+// measures each vertex.
+__attribute__((target_clones("avx2", "default"))) static void shade_vertices(QueuedTriangle* const* tris, int n,
                                                                              const Light* light_array, int count) {
-    uint32_t b[3];
-    decode_565(r->color, b);
-    const LaneInts base[3] = {LaneInts{} + static_cast<int32_t>(b[0]), LaneInts{} + static_cast<int32_t>(b[1]),
-                              LaneInts{} + static_cast<int32_t>(b[2])};
-    const Vertex* w = r->work_verts;
-    const Vec4 a = position_of(&w[0]);
-    const LaneFloats px = {w[0].x, w[1].x, w[2].x, w[0].x}, py = {w[0].y, w[1].y, w[2].y, w[0].y},
-                     pz = {w[0].z, w[1].z, w[2].z, w[0].z};
-    const LaneFloats nx = {w[0].nx, w[1].nx, w[2].nx, w[0].nx}, ny = {w[0].ny, w[1].ny, w[2].ny, w[0].ny},
-                     nz = {w[0].nz, w[1].nz, w[2].nz, w[0].nz};
+    // With one triangle the second half repeats it; what it gives is dropped.
+    LaneFloats px, py, pz, nx, ny, nz, ax, ay, az;
+    LaneInts base[3];
+    for (int i = 0; i < LANES; i++) {
+        const QueuedTriangle* r = tris[i < 4 || n < 2 ? 0 : 1];
+        const Vertex* w = r->work_verts;
+        const Vertex& v = w[i % 4 == 3 ? 0 : i % 4];
+        px[i] = v.x, py[i] = v.y, pz[i] = v.z;
+        nx[i] = v.nx, ny[i] = v.ny, nz[i] = v.nz;
+        ax[i] = w[0].x, ay[i] = w[0].y, az[i] = w[0].z;
+        lane_set_base(base, i, r);
+    }
     LaneWords sums[3] = {};
 
     for (int j = 0; j < count; j++) {
@@ -265,6 +276,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
             lanes_add_ambient(sums, l, base);
             continue;
         }
+        const Vec4& lp = l->cam_pos;
         const Vec4& ld = l->cam_dir;
         LaneInts lit;
         LaneFloats intensity;
@@ -273,24 +285,20 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
             lit = dp > 0;
             intensity = 128.0f * dp;
         } else if (kind == LIGHT_KIND_POINT) {
-            Vec4 v;
-            vec4_from_to(&a, &l->cam_pos, &v);
-            const float d0 = vec3_approx_length(&v);
-            const LaneFloats dp = nx * v.x + ny * v.y + nz * v.z;
-            const float divisor = d0 * attenuation(l, d0);
-            lit = (dp > 0) & (divisor != 0.0f ? -1 : 0);
+            const LaneFloats vx = lp.x - ax, vy = lp.y - ay, vz = lp.z - az;
+            const LaneFloats d0 = lanes_approx_length(vx, vy, vz);
+            const LaneFloats dp = nx * vx + ny * vy + nz * vz;
+            const LaneFloats divisor = d0 * lanes_attenuation(l, d0);
+            lit = (dp > 0) & (divisor != 0.0f);
             intensity = 128.0f * dp / divisor;
         } else if (kind == LIGHT_KIND_BEAM) {
-            Vec4 v;
-            vec4_from_to(&a, &l->cam_pos, &v);
-            const float d0 = vec3_approx_length(&v);
+            const LaneFloats d0 = lanes_approx_length(lp.x - ax, lp.y - ay, lp.z - az);
             const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            const float divisor = attenuation(l, d0);
-            lit = (dp > 0) & (d0 != 0.0f && divisor != 0.0f ? -1 : 0);
+            const LaneFloats divisor = lanes_attenuation(l, d0);
+            lit = (dp > 0) & (d0 != 0.0f) & (divisor != 0.0f);
             intensity = 128.0f * dp / divisor;
         } else {
             const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            const Vec4& lp = l->cam_pos;
             const LaneFloats sx = px - lp.x, sy = py - lp.y, sz = pz - lp.z;
             const LaneFloats d = lanes_approx_length(sx, sy, sz);
             const LaneFloats q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
@@ -300,17 +308,28 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
         }
         lanes_add_diffuse(sums, l, base, lit, intensity);
     }
-    for (int k = 0; k < 3; k++) {
-        const uint32_t lane[3] = {sums[0][k], sums[1][k], sums[2][k]};
-        r->shaded_color[k] = pack_sums(lane);
+    for (int t = 0; t < n; t++) {
+        for (int k = 0; k < 3; k++) {
+            const uint32_t lane[3] = {sums[0][4 * t + k], sums[1][4 * t + k], sums[2][4 * t + k]};
+            tris[t]->shaded_color[k] = pack_sums(lane);
+        }
     }
 }
 
 // Two statements, not one test: folded into one, the two words would be loaded as one wide word, which
 // waits for the state just stored by the clipper.
+static bool active_unlit(const QueuedTriangle* r) {
+    return (r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) == POLY_LIVE;
+}
+
 bool triangle_face_lit(const QueuedTriangle* r) {
     if (!(r->attr & POLY_FACE_LIT)) return false;
-    return (r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) == POLY_LIVE;
+    return active_unlit(r);
+}
+
+bool triangle_vertex_lit(const QueuedTriangle* r) {
+    if ((r->attr & (POLY_FACE_LIT | POLY_VERTEX_LIT)) != POLY_VERTEX_LIT) return false;
+    return active_unlit(r);
 }
 
 void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count) {
@@ -319,31 +338,42 @@ void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* lig
     shade_faces(faces, n, light_array, count);
 }
 
-void triangle_shade_other(QueuedTriangle* r, const Light* light_array, int count) {
-    if ((r->state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED)) != POLY_LIVE) return;
+void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count) {
+    if (n <= 0) return;
+    for (int i = 0; i < n; i++) tris[i]->state |= POLY_SHADED;
+    shade_vertices(tris, n, light_array, count);
+}
+
+void triangle_shade_other(QueuedTriangle* r) {
+    if (!active_unlit(r)) return;
     r->state |= POLY_SHADED;
-    if (r->attr & POLY_VERTEX_LIT)
-        shade_vertices(r, light_array, count);
-    else
-        r->shaded_color[0] = r->color;
+    r->shaded_color[0] = r->color;
 }
 
 int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count) {
     (void)cam;
-    QueuedTriangle* held[FACE_BATCH];
-    int n = 0;
+    QueuedTriangle* faces[FACE_BATCH];
+    QueuedTriangle* tris[VERTEX_BATCH];
+    int nf = 0, nt = 0;
     for (int i = 0; i < queue->num_polys; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
-        if (!triangle_face_lit(r)) {
-            triangle_shade_other(r, light_array, count);
-            continue;
-        }
-        held[n++] = r;
-        if (n == FACE_BATCH) {
-            triangles_shade_faces(held, n, light_array, count);
-            n = 0;
+        if (triangle_face_lit(r)) {
+            faces[nf++] = r;
+            if (nf == FACE_BATCH) {
+                triangles_shade_faces(faces, nf, light_array, count);
+                nf = 0;
+            }
+        } else if (triangle_vertex_lit(r)) {
+            tris[nt++] = r;
+            if (nt == VERTEX_BATCH) {
+                triangles_shade_vertices(tris, nt, light_array, count);
+                nt = 0;
+            }
+        } else {
+            triangle_shade_other(r);
         }
     }
-    triangles_shade_faces(held, n, light_array, count);
+    triangles_shade_faces(faces, nf, light_array, count);
+    triangles_shade_vertices(tris, nt, light_array, count);
     return 1;
 }
