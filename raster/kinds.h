@@ -158,6 +158,9 @@ struct SolidKind : WalkDefaults {
     static __m128i shade8(const Shade& s, const Lanes*, __m128i, __m128i) {
         return _mm_set1_epi16(static_cast<int16_t>(s.color));
     }
+    __attribute__((target("avx2"))) static __m128i shade8_avx2(const Shade& s, const __m256i*, __m256i) {
+        return _mm_set1_epi16(static_cast<int16_t>(s.color));
+    }
 };
 
 struct SmoothKind : WalkDefaults {

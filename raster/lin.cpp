@@ -23,7 +23,10 @@ struct LinSolid : SolidKind {
 extern const std::array<uint8_t, 513> WIDTH_SHIFT_TABLE = width_shifts();
 
 void raster_lin_solid(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch) {
-    walk<LinSolid>(tri, dst, dst_pitch, zbuf, zbuf_pitch);
+    if (have_avx2())
+        walk_avx2<OnAvx2<LinSolid>>(tri, dst, dst_pitch, zbuf, zbuf_pitch);
+    else
+        walk<LinSolid>(tri, dst, dst_pitch, zbuf, zbuf_pitch);
 }
 
 void raster_lin_smooth(QueuedTriangle* tri, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch) {

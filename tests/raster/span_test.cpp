@@ -27,8 +27,10 @@ struct TexSmoothOne : rw::TexSmoothKind {
     using Write = OneAtATime;
 };
 
+using SolidAvx2 = rw::OnAvx2<Solid>;
 using TexSmoothAvx2 = rw::OnAvx2<rw::TexSmoothKind>;
-static_assert(rw::block_span<Solid>() && rw::block_span<rw::TexSmoothKind>() && rw::block_span<TexSmoothAvx2>());
+static_assert(rw::block_span<Solid>() && rw::block_span<rw::TexSmoothKind>());
+static_assert(rw::block_span<SolidAvx2>() && rw::block_span<TexSmoothAvx2>());
 static_assert(!rw::block_span<SolidOne>() && !rw::block_span<TexSmoothOne>());
 
 template <class M>
@@ -49,6 +51,7 @@ struct Pair {
 
 const Pair PAIRS[] = {
     {"flat", draw_with<Solid>, draw_with<SolidOne>, false},
+    {"flat, AVX2", draw_with<SolidAvx2>, draw_with<SolidOne>, true},
     {"textured vertex-lit", draw_with<rw::TexSmoothKind>, draw_with<TexSmoothOne>, false},
     {"textured vertex-lit, AVX2", draw_with<TexSmoothAvx2>, draw_with<TexSmoothOne>, true},
 };
