@@ -286,6 +286,32 @@ inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int
     return past_blocks<Q>(q, s, x0, x, x_end);
 }
 
+// Block members whose pixels all take one colour: their spans of up to four pixels, most of the
+// flat member's, go as one four-pixel block without the eight-pixel set-up.
+template <class M>
+constexpr bool short_spans() {
+    return block_span<M>() && M::N == 0;
+}
+
+// A span of last + 1 <= 4 pixels at p and z, all four inside the clip columns. Lanes past the span's
+// end take the depth that never passes, all ones, and keep their entries.
+template <class M>
+inline void walk_short(const typename M::Shade& shade, int32_t q, int32_t s, int32_t last, uint16_t* p, uint32_t* z) {
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    const __m128i s1 = _mm_set1_epi32(s), s2 = _mm_add_epi32(s1, s1);
+    const __m128i d = _mm_add_epi32(_mm_set1_epi32(q), _mm_add_epi32(_mm_and_si128(s1, _mm_setr_epi32(0, -1, 0, -1)),
+                                                                      _mm_and_si128(s2, _mm_setr_epi32(0, 0, -1, -1))));
+    const __m128i v = _mm_or_si128(d, _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(last)));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
+    const __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(e, sign), _mm_xor_si128(v, sign));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(z), _mm_xor_si128(e, _mm_and_si128(_mm_xor_si128(e, v), pass)));
+    Lanes none[1] = {};
+    const __m128i color = M::shade8(shade, none, pass, pass);
+    const __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                     _mm_xor_si128(px, _mm_and_si128(_mm_xor_si128(px, color), _mm_packs_epi32(pass, pass))));
+}
+
 template <class M>
 inline void walk_span(const typename M::Shade& shade, const typename M::Write::Rows& rows,
                       const Edge<quantities<M>()>& left, const Edge<quantities<M>()>& right, uint16_t* prow,
@@ -300,13 +326,21 @@ inline void walk_span(const typename M::Shade& shade, const typename M::Write::R
         qr[i] = right.q[i];
     }
     M::span(shade, ql, qr);
+    // A span of one pixel or none never uses its steps, so its divisor may as well be 1.
+    const int32_t width = xr > xl ? xr - xl : 1;
     int32_t q[room(Q)], s[room(Q)];
     for (int i = 0; i < Q; ++i) {
         q[i] = ql[i] + (i < N ? M::BIAS : M::Depth::BIAS);
-        s[i] = 0;
+        s[i] = (qr[i] - ql[i]) / width;
     }
-    if (xr > xl)
-        for (int i = 0; i < Q; ++i) s[i] = (qr[i] - ql[i]) / (xr - xl);
+    if constexpr (short_spans<M>()) {
+        // Unclamped, every span lies within the triangle's columns and so within the clip columns.
+        const int32_t last = M::INCLUSIVE ? xr - xl : xr - xl - 1;
+        if (!clamp && static_cast<uint32_t>(last) < 4 && xl <= clip_right - 3) {
+            walk_short<M>(shade, q[N], s[N], last, prow + xl, zrow + xl);
+            return;
+        }
+    }
     int32_t x_end = xr;
     if (clamp) {
         if (xl < clip_left) {
