@@ -221,12 +221,10 @@ __attribute__((target("avx2"))) inline int32_t walk_blocks_avx2(const typename M
         const __m256i kept = _mm256_cmpeq_epi32(z, e);
         __m128i* pp = reinterpret_cast<__m128i*>(prow + x);
         const __m128i px = M::shade8_avx2(shade, v, outside);
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(kept)) == 0)
-            _mm_storeu_si128(pp, px);
-        else
-            _mm_storeu_si128(
-                pp, _mm_blendv_epi8(px, _mm_loadu_si128(pp),
-                                    _mm_packs_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1))));
+        // Always a select with the row: a branch on whether all pass mispredicts more than the load costs.
+        _mm_storeu_si128(
+            pp, _mm_blendv_epi8(px, _mm_loadu_si128(pp),
+                                _mm_packs_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1))));
         for (int i = 0; i < Q; ++i) v[i] = _mm256_add_epi32(v[i], step[i]);
         x += 8;
     } while (x <= x_end && x <= last);
