@@ -391,6 +391,9 @@ bool host_wave_out_prepare(HostWaveOut* device, HostWaveHeader* header);
 bool host_wave_out_write(HostWaveOut* device, HostWaveHeader* header);
 // Bytes played since the write, wrapping at 2^32.
 bool host_wave_out_position(HostWaveOut* device, uint32_t* bytes);
+// Blocks until the position reaches `bytes` (counted as the position is, at most 2^31 ahead of it) or
+// `ms` milliseconds have passed; true when it was reached.
+bool host_wave_out_wait(HostWaveOut* device, uint32_t bytes, uint32_t ms);
 bool host_wave_out_reset(HostWaveOut* device);
 bool host_wave_out_unprepare(HostWaveOut* device, HostWaveHeader* header);
 bool host_wave_out_close(HostWaveOut* device);

@@ -121,6 +121,22 @@ bool host_wave_out_position(HostWaveOut* device, uint32_t* bytes) {
     return true;
 }
 
+bool host_wave_out_wait(HostWaveOut* device, uint32_t bytes, uint32_t ms) {
+    if (device == nullptr) {
+        host_set_error("wave output wait: no device");
+        return false;
+    }
+    const HostWaveDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(device->mutex);
+    for (;;) {
+        if (wave_backend()->update != nullptr) wave_backend()->update(device);
+        const uint32_t ahead = bytes - static_cast<uint32_t>(device->bytes_played);
+        if (ahead == 0 || ahead > 0x80000000u) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        wave_backend()->wait(device, lock, device->bytes_played + ahead, deadline);
+    }
+}
+
 bool host_wave_out_reset(HostWaveOut* device) {
     if (fails(HOST_OP_WAVE_RESET, "wave output reset", device)) return false;
     std::lock_guard<std::mutex> lock(device->mutex);

@@ -21,6 +21,8 @@ std::atomic<int32_t> audible_chunk{0};
 namespace {
 
 constexpr uint32_t RING_FRAMES = CHUNK_COUNT * CHUNK_FRAMES;
+// The longest the render thread sleeps without the device moving on: how late it may see a stop request.
+constexpr uint32_t STOP_LOOK_MS = 25;
 
 DevicePosition render_position;
 DevicePosition caller_position;
@@ -148,14 +150,22 @@ void xm_render_chunk() {
 uint32_t xm_render_thread(void*) {
     // The start call has counted this thread already, so that a stop right after the start waits for it.
     for (;;) {
-        int32_t p = playing_chunk(&render_position);
-        for (;;) {
-            host_sleep(2);
-            if (player_status.write_index.load() == p) break;
+        uint32_t bytes = render_position.last_bytes;
+        const bool known = host_wave_out_position(player_status.device, &bytes);
+        const int32_t p = device_chunk(&render_position, bytes);
+        while (player_status.write_index.load() != p) {
             xm_render_chunk();
             audible_chunk.store(audible_chunk.load() + 1 == CHUNK_COUNT ? 0 : audible_chunk.load() + 1);
         }
         if (player_status.stop_request.load() != 0) break;
+        // In place of a look every 2 ms: asleep until the device leaves chunk p, or a while for a stop.
+        // After a failed query the old position says nothing of when that is.
+        if (!known) {
+            host_sleep(2);
+            continue;
+        }
+        const uint64_t left = CHUNK_FRAMES - render_position.frames % CHUNK_FRAMES;
+        host_wave_out_wait(player_status.device, bytes + static_cast<uint32_t>(left * 4), STOP_LOOK_MS);
     }
     render_thread_count.fetch_sub(1);
     return 0;

@@ -37,7 +37,12 @@ void picture_take() {
     host_surface_to_565(primary, picture_pixels);
 }
 
-uint32_t null_tick_count() { return clock_now.fetch_add(clock_step.load()); }
+uint32_t null_tick_count() {
+    const uint32_t step = clock_step.load();
+    const uint32_t now = clock_now.fetch_add(step);
+    if (step != 0) host_null_wave_clock_moved();
+    return now;
+}
 
 bool null_video_open() { return true; }
 
@@ -105,14 +110,20 @@ void host_null_reset() {
     calls_made = 0;
 }
 
-void host_null_set_clock(uint32_t now) { clock_now = now; }
+void host_null_set_clock(uint32_t now) {
+    clock_now = now;
+    host_null_wave_clock_moved();
+}
 
 // Wave-output hook: the device plays against the clock without moving it.
 uint32_t host_null_clock_peek() { return clock_now.load(); }
 
 void host_null_set_clock_step(uint32_t step) { clock_step = step; }
 
-void host_null_advance_clock(uint32_t ms) { clock_now += ms; }
+void host_null_advance_clock(uint32_t ms) {
+    clock_now += ms;
+    host_null_wave_clock_moved();
+}
 
 void host_null_set_pixel_bits(uint32_t bits) { pixel_bits = bits; }
 

@@ -10,6 +10,11 @@ void audio_callback(void* user, Uint8* stream, int length) {
     auto* device = static_cast<HostWaveOut*>(user);
     std::lock_guard<std::mutex> lock(device->mutex);
     host_wave_play(device, stream, static_cast<uint32_t>(length));
+    device->played_on.notify_all();
+}
+
+void sdl_wave_wait(HostWaveOut* device, std::unique_lock<std::mutex>& lock, uint64_t, HostWaveDeadline deadline) {
+    device->played_on.wait_until(lock, deadline);
 }
 
 bool sdl_wave_open(HostWaveOut* device) {
@@ -43,4 +48,4 @@ void sdl_wave_close(HostWaveOut* device) {
 
 }  // namespace
 
-const HostWaveBackend host_sdl_wave = {sdl_wave_open, sdl_wave_close, nullptr, nullptr};
+const HostWaveBackend host_sdl_wave = {sdl_wave_open, sdl_wave_close, nullptr, nullptr, sdl_wave_wait};

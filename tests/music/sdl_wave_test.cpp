@@ -32,6 +32,8 @@ TEST_F(SdlWave, PlaysTheLoopingBufferFromTheCallback) {
     EXPECT_TRUE(wait_until([&] { return host_wave_out_position(device, &bytes) && bytes > sizeof ring; }))
         << "the device never went round the ring: at byte " << bytes;
     EXPECT_EQ(bytes % 4, 0u);
+    // The callback wakes a wait: the deadline is far beyond what the device needs for two more rounds.
+    EXPECT_TRUE(host_wave_out_wait(device, bytes + 2 * sizeof ring, 60000));
     EXPECT_FALSE(host_wave_out_unprepare(device, &header));
     EXPECT_TRUE(host_wave_out_reset(device));
     EXPECT_TRUE(host_wave_out_unprepare(device, &header));

@@ -1,6 +1,8 @@
 // The wave-output device on the null backend: header bookkeeping, looping playback against the clock,
 // refusals while a buffer plays, and injected failures.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "tests/music/music_test_util.h"
 
@@ -60,6 +62,74 @@ TEST_F(WaveOut, ABufferWithoutLoopFlagsPlaysOnce) {
     EXPECT_EQ(bytes, sizeof buffer);
     EXPECT_NE(header.flags & HOST_WAVE_DONE, 0u);
     EXPECT_EQ(host_null_wave_played(0, nullptr, 0), sizeof buffer);
+    EXPECT_TRUE(host_wave_out_unprepare(device, &header));
+    EXPECT_TRUE(host_wave_out_close(device));
+}
+
+// Waits end when the clock brings the bytes, whoever moves it, and otherwise at their deadline.
+TEST_F(WaveOut, WaitsUntilTheClockBringsTheBytes) {
+    host_null_set_clock_step(0);
+    host_null_set_clock(0xFFFFFF00u);  // the clock wraps during the waits
+    HostWaveOut* device = nullptr;
+    ASSERT_TRUE(host_wave_out_open(&device, &STEREO));
+    EXPECT_FALSE(host_wave_out_wait(device, 4, 1));  // nothing plays yet
+    static int16_t ring[4410][2];
+    HostWaveHeader header{ring, sizeof ring, HOST_WAVE_BEGIN_LOOP | HOST_WAVE_END_LOOP, 0xFFFFFFFFu};
+    ASSERT_TRUE(host_wave_out_prepare(device, &header));
+    ASSERT_TRUE(host_wave_out_write(device, &header));
+    host_null_advance_clock(10);  // 441 frames
+    EXPECT_TRUE(host_wave_out_wait(device, 441 * 4, 60000));
+    EXPECT_TRUE(host_wave_out_wait(device, 100, 60000));  // passed long ago
+    EXPECT_FALSE(host_wave_out_wait(device, 442 * 4, 1));
+    const struct {
+        const char* how;
+        void (*move)();
+    } movers[] = {
+        {"set", [] { host_null_set_clock(host_tick_count() + 1); }},
+        {"advanced", [] { host_null_advance_clock(1); }},
+        {"read with a step", [] {
+             host_null_set_clock_step(1);
+             host_tick_count();
+             host_null_set_clock_step(0);
+         }},
+    };
+    uint32_t target = 441 * 4;
+    for (const auto& mover : movers) {
+        SCOPED_TRACE(mover.how);
+        target += 20 * 441 * 4;  // 20 ms on
+        std::atomic<bool> woken{false};
+        std::thread clock([&] {
+            while (!woken.load()) {
+                mover.move();
+                std::this_thread::yield();
+            }
+        });
+        // A missed wake-up would show as the full minute and a false result.
+        EXPECT_TRUE(host_wave_out_wait(device, target, 60000));
+        woken = true;
+        clock.join();
+        uint32_t bytes = 0;
+        ASSERT_TRUE(host_wave_out_position(device, &bytes));
+        EXPECT_GE(bytes, target);
+    }
+    ASSERT_TRUE(host_wave_out_reset(device));
+    EXPECT_TRUE(host_wave_out_unprepare(device, &header));
+    EXPECT_TRUE(host_wave_out_close(device));
+    EXPECT_FALSE(host_wave_out_wait(nullptr, 0, 1));
+}
+
+TEST_F(WaveOut, AWaitPastTheEndOfABufferEndsAtItsDeadline) {
+    host_null_set_clock_step(0);
+    HostWaveOut* device = nullptr;
+    ASSERT_TRUE(host_wave_out_open(&device, &STEREO));
+    int16_t buffer[50][2] = {};
+    HostWaveHeader header{buffer, sizeof buffer, 0, 0};
+    ASSERT_TRUE(host_wave_out_prepare(device, &header));
+    ASSERT_TRUE(host_wave_out_write(device, &header));
+    std::thread clock([] { host_null_advance_clock(100); });
+    EXPECT_FALSE(host_wave_out_wait(device, sizeof buffer + 4, 20));
+    clock.join();
+    EXPECT_TRUE(host_wave_out_wait(device, sizeof buffer, 60000));
     EXPECT_TRUE(host_wave_out_unprepare(device, &header));
     EXPECT_TRUE(host_wave_out_close(device));
 }
