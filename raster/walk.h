@@ -292,9 +292,27 @@ constexpr bool short_spans() {
 }
 
 // A span of last + 1 <= 4 pixels at p and z, all four inside the clip columns. Lanes past the span's
-// end take the depth that never passes, all ones, and keep their entries.
+// end take the depth that never passes, all ones, and keep their entries. With AVX2 the new entry is
+// the unsigned minimum, and the pixels whose entry it kept stay.
+template <class M>
+__attribute__((target("avx2"))) inline void walk_short_avx2(const typename M::Shade& shade, int32_t q, int32_t s,
+                                                            int32_t last, uint16_t* p, uint32_t* z) {
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i v = _mm_or_si128(_mm_add_epi32(_mm_set1_epi32(q), _mm_mullo_epi32(_mm_set1_epi32(s), lane)),
+                                   _mm_cmpgt_epi32(lane, _mm_set1_epi32(last)));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
+    const __m128i m = _mm_min_epu32(v, e);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(z), m);
+    const __m128i kept = _mm_cmpeq_epi32(m, e);
+    Lanes none[1] = {};
+    const __m128i color = M::shade8(shade, none, kept, kept);
+    const __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(color, px, _mm_packs_epi32(kept, kept)));
+}
+
 template <class M>
 inline void walk_short(const typename M::Shade& shade, int32_t q, int32_t s, int32_t last, uint16_t* p, uint32_t* z) {
+    if constexpr (M::AVX2) return walk_short_avx2<M>(shade, q, s, last, p, z);
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     const __m128i s1 = _mm_set1_epi32(s), s2 = _mm_add_epi32(s1, s1);
     const __m128i d = _mm_add_epi32(_mm_set1_epi32(q), _mm_add_epi32(_mm_and_si128(s1, _mm_setr_epi32(0, -1, 0, -1)),
