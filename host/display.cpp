@@ -156,6 +156,34 @@ uint32_t key_row(HostSurface* s, int32_t y) {
     return known;
 }
 
+// A keyed row of at least 8 pixels, 8 at a time: a pixel whose value v has v - base <= span (unsigned,
+// 16 bits) keeps the destination's. Only [from, to) may draw; the other pixels of [0, width) are keyed in
+// `in`, so blocks may reach past `to` (those pixels stay), and at the row's end the last block overlaps
+// the one before it (a pixel done twice comes out the same). Source and destination are different
+// surfaces. Overlapping only where it must: a load that overlaps the last store in part waits for it.
+typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+
+Pixels8 lanes16(uint32_t value) {
+    const uint16_t v = static_cast<uint16_t>(value);
+    return Pixels8{v, v, v, v, v, v, v, v};
+}
+
+void keyed_blocks16(uint16_t* out, const uint16_t* in, size_t from, size_t to, size_t width, Pixels8 base,
+                    Pixels8 span) {
+    typedef Pixels8 Pixels;
+    size_t x = std::min(from, width - 8);
+    for (;;) {
+        Pixels v, d;
+        memcpy(&v, in + x, sizeof v);
+        memcpy(&d, out + x, sizeof d);
+        const Pixels result = v - base > span ? v : d;
+        memcpy(out + x, &result, sizeof result);
+        x += 8;
+        if (x >= to) return;
+        x = std::min(x, width - 8);
+    }
+}
+
 // Called before a surface's own pixels are written, handed out or freed. A surface that mirrors another
 // gets its own copy of the picture first; one that another mirrors leaves that one its picture. With
 // `overwritten` (every pixel is about to be replaced, or the surface goes) nothing needs copying: the
@@ -425,6 +453,9 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
         key_rows_forget(src);
     }
     const bool by_key_rows = keyed && src != dst && src->key_rows != nullptr;
+    // Set up once: built per row, the lanes would wait on a narrower store.
+    const Pixels8 key_base = keyed ? lanes16(src->key_low) : Pixels8{};
+    const Pixels8 key_span = keyed ? lanes16(src->key_high - src->key_low) : Pixels8{};
     const int32_t ox = dst->origin_x, oy = dst->origin_y;
     const HostRect dl{d.left - ox, d.top - oy, d.right - ox, d.bottom - oy};  // in the surface's pixels
     for (uint32_t i = 0; i < clip_count; i++) {
@@ -459,7 +490,10 @@ bool host_surface_blit(HostSurface* dst, const HostRect* dst_rect, HostSurface* 
                     n = static_cast<size_t>(hi - sx);
                 }
                 const uint32_t low = src->key_low, high = src->key_high;
-                if (low <= high && high <= 0xFFFF) {
+                const size_t width = static_cast<size_t>(r.right - r.left);
+                if (low <= high && high <= 0xFFFF && src != dst && width >= 8) {
+                    keyed_blocks16(out, in, from, n, width, key_base, key_span);
+                } else if (low <= high && high <= 0xFFFF) {
                     // v outside [low, high] as one unsigned 16-bit compare and no branch per pixel, so the
                     // loop runs several pixels at a time.
                     const uint16_t base = static_cast<uint16_t>(low), span = static_cast<uint16_t>(high - low);

@@ -500,52 +500,62 @@ TEST_F(HostDisplayTest, KeyedBlitDropsExactlyTheKeyRange) {
 // Keyed blits of a glyph-like source, clipped at each edge of the destination: only the pixels outside the
 // key show, also after the source was written again or got another key.
 TEST_F(HostDisplayTest, KeyedBlitsFollowTheSourceThroughRewritesAndKeyChanges) {
-    HostSurface* src = plain(12, 6);
-    HostSurface* dst = plain(16, 8);
+    HostSurface* src = plain(20, 7);
+    HostSurface* dst = plain(24, 9);
     HostClipper* clipper = host_clipper_create(display, 0);
     struct {
         HostRegionHeader header;
         HostRect rects[1];
-    } region = {{32, HOST_RDH_RECTANGLES, 1, 16, {0, 0, 16, 8}}, {{0, 0, 16, 8}}};
+    } region = {{32, HOST_RDH_RECTANGLES, 1, 16, {0, 0, 22, 9}}, {{0, 0, 22, 9}}};  // two columns short
     ASSERT_TRUE(host_clipper_set_clip_list(clipper, &region.header, 0));
     ASSERT_TRUE(host_surface_set_clipper(dst, clipper));
     host_clipper_release(clipper);
     ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, 0, 0));
-    // Rows: empty, ink in the middle, ink at both ends, all ink, one pixel, empty.
-    uint16_t glyph[6][12] = {};
+    // Rows: empty, ink in the middle, ink at both ends, all ink, one pixel, one pixel further right, two.
+    uint16_t glyph[7][20] = {};
     for (int x = 3; x < 6; ++x) glyph[1][x] = 0x0A0A;
     glyph[2][0] = 0x0B0B;
-    glyph[2][11] = 0x0C0C;
-    for (int x = 0; x < 12; ++x) glyph[3][x] = static_cast<uint16_t>(0x0100 + x);
+    glyph[2][19] = 0x0C0C;
+    for (int x = 0; x < 20; ++x) glyph[3][x] = static_cast<uint16_t>(0x0100 + x);
     glyph[4][6] = 0x0D0D;
-    auto write_source = [&] { paint(src, 12, 6, [&](int x, int y) { return glyph[y][x]; }); };
-    auto check = [&](const char* step, uint16_t key) {
-        const struct { int32_t x, y; } places[] = {{2, 1}, {-4, 0}, {-11, 2}, {10, -2}, {15, 5}, {0, -5}};
+    glyph[5][13] = 0x0F0F;
+    glyph[6][6] = glyph[6][10] = 0x0909;
+    auto write_source = [&] { paint(src, 20, 7, [&](int x, int y) { return glyph[y][x]; }); };
+    // Clipped to widths of 20 down to 3, so that rows go in whole blocks, with a block past their ink, with
+    // an overlapping last block, and one pixel at a time; ink just past the clip must stay out.
+    auto check = [&](const char* step, uint16_t low, uint16_t high) {
+        const struct { int32_t x, y; } places[] = {{2, 1},  {-4, 0}, {-11, 2}, {10, -2}, {15, 5},
+                                                   {0, -5}, {-15, 3}, {19, 0},  {13, 1}};
         for (const auto& at : places) {
             ASSERT_TRUE(host_surface_blit(dst, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x7777));
-            HostRect target{at.x, at.y, at.x + 12, at.y + 6};
+            HostRect target{at.x, at.y, at.x + 20, at.y + 7};
             ASSERT_TRUE(host_surface_blit(dst, &target, src, nullptr, HOST_DDBLT_KEYSRC, 0));
             int wrong = 0;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 16; ++x) {
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 24; ++x) {
                     const int gx = x - at.x, gy = y - at.y;
-                    uint16_t want = 0x7777;
-                    if (gx >= 0 && gx < 12 && gy >= 0 && gy < 6 && glyph[gy][gx] != key) want = glyph[gy][gx];
+                    uint16_t want = x < 22 ? 0x7777 : 0;  // the fill keeps to the clip too
+                    if (x < 22 && gx >= 0 && gx < 20 && gy >= 0 && gy < 7 &&
+                        (glyph[gy][gx] < low || glyph[gy][gx] > high)) {
+                        want = glyph[gy][gx];
+                    }
                     wrong += pixel(dst, x, y) != want ? 1 : 0;
                 }
             EXPECT_EQ(wrong, 0) << step << " at " << at.x << "," << at.y;
         }
     };
     write_source();
-    check("first", 0);
-    check("again", 0);
+    check("first", 0, 0);
+    check("again", 0, 0);
     glyph[0][2] = 0x0E0E;
     glyph[3][4] = 0;
     glyph[4][6] = 0;
     write_source();
-    check("rewritten", 0);
+    check("rewritten", 0, 0);
     ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, 0x0104, 0x0104));
-    check("new key", 0x0104);  // a key of 0x0104 shows the zeros
+    check("new key", 0x0104, 0x0104);  // a key of 0x0104 shows the zeros
+    ASSERT_TRUE(host_surface_set_color_key(src, HOST_DDCKEY_SRCBLT, 0x0102, 0x010D));
+    check("key range", 0x0102, 0x010D);
     host_surface_release(src);
     host_surface_release(dst);
 }
