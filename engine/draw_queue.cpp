@@ -94,44 +94,6 @@ int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
     return 1;
 }
 
-// How many vertices the placement turns at a time, ahead of the polygons that need them.
-constexpr int PLACE_AHEAD = 64;
-
-// Each polygon is cleared and, when active, queued in turn, and each vertex is turned and moved just before
-// the first polygon that reads it: the records written in between would otherwise push the polygons and
-// vertices of a large object out of the cache between the steps. Every vertex is still turned once.
-int draw_queue_place_object(DrawQueue* queue, Object3D* obj, const Mat4* m) {
-    obj->state &= ~OBJ_REJECTED;
-    int result = (obj->state & (OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED)) == (OBJ_LIVE | OBJ_SHOWN) ? 1 : 0;
-    const int vertices = obj->num_vertices;
-    int placed = 0;  // vertices below this one are in world space
-    for (int i = 0; i < obj->num_polys; i++) {
-        Poly* poly = &obj->polys[i];
-        if (poly->state & POLY_LIVE) poly->state &= ~(POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED);
-        // After a refusal the remaining polygons are still cleared, as object_clear_flags clears them all.
-        if (result == 0 || !is_active(poly->state)) continue;
-        if (queue->num_polys >= DRAW_QUEUE_CAPACITY) {
-            result = 0;
-            continue;
-        }
-        int needed = 0;
-        for (int k = 0; k < 3; k++)
-            if (poly->vert_index[k] >= needed) needed = poly->vert_index[k] + 1;
-        if (needed > placed) {
-            int to = needed + PLACE_AHEAD < vertices ? needed + PLACE_AHEAD : vertices;
-            object_vertices_to_world(obj, m, placed, to);
-            placed = to;
-        }
-        if (queue->num_polys + FILL_AHEAD < DRAW_QUEUE_CAPACITY)
-            prefetch_range(&queue->polys[queue->num_polys + FILL_AHEAD], static_cast<int>(sizeof(QueuedTriangle)));
-        record_fill(&queue->polys[queue->num_polys], poly, obj->xform_verts);
-        queue_append(queue);
-    }
-    object_vertices_to_world(obj, m, placed, vertices);
-    object_basis_apply_matrix(obj, m);
-    return result;
-}
-
 // One triangle's back-face test, in world space.
 static void triangle_cull(QueuedTriangle* r, const Camera* cam) {
     if (!is_active(r->state) || (r->attr & POLY_DOUBLE_SIDED)) return;

@@ -281,9 +281,6 @@ void draw_queue_view_transform(DrawQueue* queue, const Camera* cam);
 void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags);
 void draw_queue_project(DrawQueue* queue, const Camera* cam);
 void draw_queue_viewport_map(DrawQueue* queue, const Camera* cam);
-// The frame's steps for one object: object_clear_flags(obj), object_transform_to_world(obj, m) and
-// draw_queue_add_object(queue, obj, 0), with their results, in one pass over the polygons.
-int draw_queue_place_object(DrawQueue* queue, Object3D* obj, const Mat4* m);
 
 // ---------------------------------------------------------------- lights
 

@@ -15,8 +15,3 @@ constexpr int VERTEX_BATCH = 2;
 void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count);
 void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count);
 void triangle_shade_other(QueuedTriangle* r);
-
-// The pieces of object_transform_to_world: vertices from..to-1 of the current frame turned by m and moved
-// to the object's position, and the basis turned by m.
-void object_vertices_to_world(Object3D* obj, const Mat4* m, int from, int to);
-void object_basis_apply_matrix(Object3D* obj, const Mat4* m);

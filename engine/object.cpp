@@ -1,5 +1,5 @@
 // Mesh objects: their arrays, the local-to-world steps, radius, face and vertex normals, and painting.
-#include "engine/engine_internal.h"
+#include "engine/engine.h"
 
 #include <cstring>
 
@@ -121,17 +121,13 @@ void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform
     if (transform_basis) basis_apply_matrix(obj, m);
 }
 
-void object_vertices_to_world(Object3D* obj, const Mat4* m, int from, int to) {
-    for (int i = from; i < to; i++) {
-        vertex_apply_matrix(&obj->local_verts[i], &obj->xform_verts[i], m);
-        vertex_move(&obj->xform_verts[i], &obj->position);
-    }
-}
-
-void object_basis_apply_matrix(Object3D* obj, const Mat4* m) { basis_apply_matrix(obj, m); }
-
 void object_transform_to_world(Object3D* obj, const Mat4* m) {
-    object_vertices_to_world(obj, m, 0, obj->num_vertices);
+    Vertex *local, *xform;
+    int count = object_lists(obj, 0, &local, &xform);
+    for (int i = 0; i < count; i++) {
+        vertex_apply_matrix(&local[i], &xform[i], m);
+        vertex_move(&xform[i], &obj->position);
+    }
     basis_apply_matrix(obj, m);
 }
 

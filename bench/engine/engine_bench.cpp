@@ -75,7 +75,12 @@ void setup_scene() {
 
 void insert_scene() {
     draw_queue_clear(&draw_queue);
-    for (Object3D* obj : {&terrain, &panel}) draw_queue_place_object(&draw_queue, obj, &MAT4_IDENTITY);
+    for (Object3D* obj : {&terrain, &panel}) {
+        object_clear_flags(obj);
+        object_apply_matrix(obj, &MAT4_IDENTITY, XFORM_LOCAL_TO_XFORMED, 1, 0);
+        object_move_to_world(obj, XFORM_LOCAL_TO_XFORMED, 0);
+        draw_queue_add_object(&draw_queue, obj, 0);
+    }
 }
 
 // As the frame runs them.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "engine/engine.h"
 #include "platform/platform.h"
@@ -462,28 +461,6 @@ void expect_same_vertex(const Vertex& a, const Vertex& b, int i) {
     EXPECT_EQ(a.attr, b.attr) << "record " << i;
 }
 
-// Every field that a stage or a rasterizer reads, and the links, of records from..num_polys-1 of two queues.
-void expect_same_records(const DrawQueue& got, const DrawQueue& want, int from) {
-    ASSERT_EQ(got.num_polys, want.num_polys);
-    for (int i = from; i < want.num_polys; i++) {
-        const QueuedTriangle& a = got.polys[i];
-        const QueuedTriangle& b = want.polys[i];
-        ASSERT_EQ(got.poly_ptrs[i], &a);
-        EXPECT_EQ(a.state, b.state) << "record " << i;
-        EXPECT_EQ(a.attr, b.attr) << "record " << i;
-        EXPECT_EQ(a.color, b.color) << "record " << i;
-        for (int k = 0; k < 3; k++) EXPECT_EQ(a.shaded_color[k], b.shaded_color[k]) << "record " << i;
-        EXPECT_EQ(a.texture, b.texture) << "record " << i;
-        EXPECT_EQ(memcmp(&a.normal_length, &b.normal_length, sizeof(float)), 0) << "record " << i;
-        for (int k = 0; k < 3; k++) {
-            expect_same_vertex(a.work_verts[k], b.work_verts[k], i);
-            expect_same_vertex(a.src_verts[k], b.src_verts[k], i);
-        }
-        EXPECT_EQ(index_of(a.prev), index_of(b.prev)) << "record " << i;
-        EXPECT_EQ(index_of(a.next), index_of(b.next)) << "record " << i;
-    }
-}
-
 // The one-pass pipeline against the stages called one after another, on a scene of triangles all around
 // and behind the eye: every kind of polygon, dead, outside and already lit records, near cuts that split
 // and cuts whose second half no longer fits.
@@ -552,98 +529,30 @@ TEST_F(DrawQueueTest, RunStagesGivesWhatTheStagesGiveOneAfterAnother) {
         draw_queue_viewport_map(&staged, &cam);
         draw_queue_run_stages(&draw_queue, &cam, CLIP_X | CLIP_Y | CLIP_Z, ls, LIGHT_SLOTS);
 
-        expect_same_records(draw_queue, staged, dead);
+        ASSERT_EQ(draw_queue.num_polys, staged.num_polys);
+        for (int i = dead; i < staged.num_polys; i++) {
+            const QueuedTriangle& a = draw_queue.polys[i];
+            const QueuedTriangle& b = staged.polys[i];
+            ASSERT_EQ(draw_queue.poly_ptrs[i], &a);
+            EXPECT_EQ(a.state, b.state) << "record " << i;
+            EXPECT_EQ(a.attr, b.attr) << "record " << i;
+            EXPECT_EQ(a.color, b.color) << "record " << i;
+            for (int k = 0; k < 3; k++) EXPECT_EQ(a.shaded_color[k], b.shaded_color[k]) << "record " << i;
+            EXPECT_EQ(a.texture, b.texture) << "record " << i;
+            EXPECT_EQ(memcmp(&a.normal_length, &b.normal_length, sizeof(float)), 0) << "record " << i;
+            for (int k = 0; k < 3; k++) {
+                expect_same_vertex(a.work_verts[k], b.work_verts[k], i);
+                expect_same_vertex(a.src_verts[k], b.src_verts[k], i);
+            }
+            EXPECT_EQ(index_of(a.prev), index_of(b.prev)) << "record " << i;
+            EXPECT_EQ(index_of(a.next), index_of(b.next)) << "record " << i;
+        }
         // The scene does exercise the cut: copies were appended, and near the end of the queue some dropped.
         if (dead == 0) {
             EXPECT_GT(draw_queue.num_polys, 3100);
         } else {
             EXPECT_EQ(draw_queue.num_polys, DRAW_QUEUE_CAPACITY);
         }
-    }
-}
-
-// A mesh whose polygons share vertices, some vertices used by none, textured and plain polygons, dead and
-// already marked ones.
-void build_shared_mesh(Object3D* obj, uint32_t object_state) {
-    const int vertices = 500, polys = 400;
-    object_alloc(obj, vertices, polys, 1, 1);
-    obj->state = object_state;
-    obj->position = {100.25f, -200.5f, 300.125f, 1};
-    obj->axis_y = {0.3f, 0.7f, 0.1f, 1};
-    Lcg rng = {99};
-    for (int i = 0; i < vertices; i++)
-        obj->local_verts[i] = {rng.next(-500, 500),
-                               rng.next(-500, 500),
-                               rng.next(-500, 500),
-                               1,
-                               rng.next(-1, 1),
-                               rng.next(-1, 1),
-                               rng.next(-1, 1),
-                               0,
-                               rng.next(0, 64),
-                               rng.next(0, 64),
-                               0,
-                               i % 2 ? VTX_HAS_POSITION : VTX_HAS_POSITION | VTX_HAS_NORMAL};
-    const uint32_t states[] = {
-        POLY_LIVE, POLY_LIVE | POLY_FACING_AWAY, 0, POLY_LIVE | POLY_SHADED, POLY_LIVE | POLY_OUTSIDE, POLY_OUTSIDE,
-        POLY_LIVE};
-    for (int t = 0; t < polys; t++) {
-        Poly* poly = &obj->polys[t];
-        poly->state = states[t % 7];
-        poly->attr = t % 3 ? 0x1048 : 0x1288;
-        poly->color = static_cast<uint32_t>(t);
-        poly->verts = obj->local_verts;
-        poly->tex_coords = obj->tex_coords;
-        // A strip, in either winding, with a look back now and then and one far ahead.
-        for (int k = 0; k < 3; k++) {
-            poly->vert_index[k] = t % 2 ? t + 2 - k : t + k;
-            if (k == 0 && t % 7 == 0) poly->vert_index[k] = static_cast<int32_t>(rng.next(0, static_cast<float>(t)));
-            if (t == 300) poly->vert_index[k] = vertices - 30 + k;
-            poly->tex_index[k] = 3 * t + k;
-            obj->tex_coords[3 * t + k] = {rng.next(0, 64), rng.next(0, 64)};
-        }
-    }
-}
-
-// The placement in one pass against its three steps one after another: records, world-space vertices
-// (all of them, used or not), basis, polygon flags and result, for a shown object, one that is not, and
-// one that fills the queue half way.
-TEST_F(DrawQueueTest, PlaceObjectGivesWhatTheThreeStepsGive) {
-    Mat4 turn;
-    euler_rotation_matrix(12.5f, 33.3f, -71.1f, &turn);
-    struct Case {
-        uint32_t state;
-        int dead;
-        int result;
-    };
-    const Case cases[] = {{OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED, 0, 1},
-                          {OBJ_LIVE, 0, 0},
-                          {OBJ_LIVE | OBJ_SHOWN, DRAW_QUEUE_CAPACITY - 50, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("state " + std::to_string(c.state) + ", dead " + std::to_string(c.dead));
-        Object3D steps = {}, placed = {};
-        build_shared_mesh(&steps, c.state);
-        build_shared_mesh(&placed, c.state);
-        draw_queue_clear(&draw_queue);
-        fill_with_dead_records(c.dead);
-        object_clear_flags(&steps);
-        object_transform_to_world(&steps, &turn);
-        EXPECT_EQ(draw_queue_add_object(&draw_queue, &steps, 0), c.result);
-        clone_into(draw_queue, &staged);
-
-        draw_queue_clear(&draw_queue);
-        fill_with_dead_records(c.dead);
-        EXPECT_EQ(draw_queue_place_object(&draw_queue, &placed, &turn), c.result);
-        expect_same_records(draw_queue, staged, c.dead);
-        if (c.dead == 0) {
-            EXPECT_EQ(draw_queue.num_polys, c.result ? 286 : 0);  // five in seven polygons are active once cleared
-        }
-        EXPECT_EQ(memcmp(placed.xform_verts, steps.xform_verts, 500 * sizeof(Vertex)), 0);
-        EXPECT_EQ(memcmp(&placed.axis_x, &steps.axis_x, 3 * sizeof(Vec4)), 0);
-        EXPECT_EQ(placed.state, steps.state);
-        for (int t = 0; t < 400; t++) EXPECT_EQ(placed.polys[t].state, steps.polys[t].state) << t;
-        object_free(&steps);
-        object_free(&placed);
     }
 }
 
