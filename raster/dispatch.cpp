@@ -372,6 +372,9 @@ bool bands_exact(const RasterJob* job) {
     return p.second <= z.first || z.second <= p.first;
 }
 
+int32_t live_polys[DRAW_QUEUE_CAPACITY];
+constexpr int32_t LIVE_AHEAD = 24;
+
 void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
     const bool banded = bands_exact(job);
     if (banded) {
@@ -402,10 +405,25 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
         depth_buffer_fill(depth, value);
     }
 
+    // The triangles that are drawn at all, gathered first without a branch on each record, so that the
+    // loads of the state words overlap; no rasterizer writes a record.
     const DrawQueue* queue = job->list;
-    QueuedTriangle copy = {};
+    int32_t drawn = 0;
     for (int32_t i = 0; i < queue->num_polys; ++i) {
-        const QueuedTriangle* tri = queue->poly_ptrs[i];
+        live_polys[drawn] = i;
+        drawn += active(queue->poly_ptrs[i]->state) ? 1 : 0;
+    }
+    QueuedTriangle copy = {};
+    for (int32_t j = 0; j < drawn; ++j) {
+        if (j + LIVE_AHEAD < drawn) {
+            // The lines that copy_fill reads: the record's head and its work vertices.
+            const char* r = reinterpret_cast<const char*>(queue->poly_ptrs[live_polys[j + LIVE_AHEAD]]);
+            __builtin_prefetch(r);
+            for (size_t at = offsetof(QueuedTriangle, work_verts); at < offsetof(QueuedTriangle, next); at += 64)
+                __builtin_prefetch(r + at);
+            __builtin_prefetch(r + offsetof(QueuedTriangle, next) - 1);
+        }
+        const QueuedTriangle* tri = queue->poly_ptrs[live_polys[j]];
         const RasterSelection sel = raster_select(job, tri);
         if (sel.member == RASTER_SKIP || !copy_fill(job, tri, &copy)) continue;
         QueuedTriangle* t = &copy;

@@ -438,7 +438,8 @@ TEST(Dispatch, LevelsAboveSevenBlendAtSeven) {
 
 // The dispatcher draws the queue band by band; that must give what drawing its triangles one after
 // another gives, with the depth fill in either way: overlapping triangles of every kind, blended
-// and opaque, tall ones across every band, and more triangles than it holds set up at once.
+// and opaque, tall ones across every band, culled ones among them, and more triangles than it holds
+// set up at once.
 TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
     BlendTableScope table;
     for (int r = 0; r < 8; ++r)
@@ -470,7 +471,8 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
                                         {x + w, y + uniform(0, h), uniform(1, 3000), uniform(0, 15.9f), 3, 0x07E0},
                                         {x + uniform(-w, w), y + h, uniform(1, 3000), 2, uniform(0, 15.9f), 0xFFE0},
                                         &tex.image);
-            t.state = POLY_LIVE;
+            const uint32_t culled[] = {0, 0, 0, 0, POLY_OUTSIDE, POLY_FACING_AWAY};
+            t.state = POLY_LIVE | culled[gen() % 6];
             t.attr = attrs[gen() % 6] | (gen() % 3 == 0 ? POLY_BLENDED : 0);
             t.color = static_cast<uint32_t>(gen() % 9) << 24;
             t.shaded_color[0] = static_cast<uint32_t>(gen() & 0xFFFF);
