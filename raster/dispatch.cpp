@@ -289,6 +289,13 @@ LineRange band_depths(const BandList* list, int32_t b) {
             reinterpret_cast<const char*>(list->fill + band_fill_start(list, b + 1))};
 }
 
+// The band of row y, at or below the top row: the distance fits 32 unsigned bits, whose division is
+// far quicker than the 64-bit one.
+int32_t band_of(const BandList* list, int32_t y) {
+    return static_cast<int32_t>((static_cast<uint32_t>(y) - static_cast<uint32_t>(list->top)) /
+                                static_cast<uint32_t>(list->rows));
+}
+
 // Draws everything recorded, band by band, each band's triangles in the order they were recorded.
 void band_flush(BandList* list) {
     uint32_t* carry = list->carry[0];
@@ -340,8 +347,8 @@ void band_commit(BandList* list, BandRows rows, int32_t y_first, int32_t y_last)
     BandEntry* entry = band_entry(list, e);
     entry->rows = rows;
     entry->next = NO_ENTRY;
-    entry->last_band = static_cast<int32_t>((static_cast<int64_t>(y_last) - list->top) / list->rows);
-    const int32_t b = static_cast<int32_t>((static_cast<int64_t>(y_first) - list->top) / list->rows);
+    entry->last_band = band_of(list, y_last);
+    const int32_t b = band_of(list, y_first);
     if (list->first[b] == NO_ENTRY)
         list->first[b] = e;
     else
@@ -374,6 +381,7 @@ bool bands_exact(const RasterJob* job) {
 
 int32_t live_polys[DRAW_QUEUE_CAPACITY];
 constexpr int32_t LIVE_AHEAD = 24;
+constexpr int32_t STATE_AHEAD = 16;
 
 void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
     const bool banded = bands_exact(job);
@@ -410,6 +418,7 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
     const DrawQueue* queue = job->list;
     int32_t drawn = 0;
     for (int32_t i = 0; i < queue->num_polys; ++i) {
+        if (i + STATE_AHEAD < queue->num_polys) __builtin_prefetch(queue->poly_ptrs[i + STATE_AHEAD]);
         live_polys[drawn] = i;
         drawn += active(queue->poly_ptrs[i]->state) ? 1 : 0;
     }
