@@ -218,6 +218,7 @@ constexpr int32_t MAX_BANDS = 64;
 constexpr size_t ARENA_BYTES = size_t{1} << 20;
 constexpr uint32_t NO_ENTRY = UINT32_MAX;
 constexpr int PREFETCH_LINES = 8;
+constexpr int ENTRY_LINES = 4;
 
 // One recorded triangle in the arena, its member's walk state right after it.
 struct alignas(16) BandEntry {
@@ -296,6 +297,12 @@ int32_t band_of(const BandList* list, int32_t y) {
                                 static_cast<uint32_t>(list->rows));
 }
 
+// Only a hint: the lines of a short state near the arena's end may lie past it.
+void entry_ahead(BandList* list, uint32_t e) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(band_entry(list, e));
+    for (int line = 0; line < ENTRY_LINES; ++line) __builtin_prefetch(reinterpret_cast<const void*>(p + 64 * line));
+}
+
 // Draws everything recorded, band by band, each band's triangles in the order they were recorded.
 void band_flush(BandList* list) {
     uint32_t* carry = list->carry[0];
@@ -318,6 +325,9 @@ void band_flush(BandList* list) {
                 e = s;
                 s = band_entry(list, s)->next;
             }
+            // The next entry is one of the two heads: its state is asked for while this one is drawn.
+            if (s != NO_ENTRY) entry_ahead(list, s);
+            if (c < carried) entry_ahead(list, carry[c]);
             BandEntry* entry = band_entry(list, e);
             entry->rows(entry + 1, list->target, y_stop);
             if (entry->last_band > b) next_carry[kept++] = e;
