@@ -169,6 +169,58 @@ typedef uint32_t LaneWords __attribute__((vector_size(4 * LANES)));
     return r;
 }
 
+// A lane's surface for the lights: n its normal, a the point that point and beam lights measure from, p the
+// point that the cone measures from, nl the length that the face normal is divided by. A vertex normal is
+// divided by nothing, so its nl is 1: a product or quotient by 1 is exact, and its result is unchanged.
+struct LitLanes {
+    LaneFloats nx, ny, nz, ax, ay, az, px, py, pz, nl;
+};
+
+[[gnu::always_inline]] static inline void lanes_add_lights(LaneWords sums[3], const LaneInts base[3], const LitLanes& s,
+                                                           const Light* light_array, int count) {
+    for (int j = 0; j < count; j++) {
+        const Light* l = &light_array[j];
+        if (l->state == LIGHT_DISABLED) continue;
+        const uint32_t kind = kind_of(l);
+        if (kind == 0) continue;
+        if (kind == LIGHT_KIND_AMBIENT) {
+            lanes_add_ambient(sums, l, base);
+            continue;
+        }
+        const Vec4& lp = l->cam_pos;
+        const Vec4& ld = l->cam_dir;
+        LaneInts lit;
+        LaneFloats intensity;
+        if (kind == LIGHT_KIND_DIRECTIONAL) {
+            const LaneFloats dp = s.nx * ld.x + s.ny * ld.y + s.nz * ld.z;
+            lit = (dp > 0) & (s.nl != 0.0f);
+            intensity = 128.0f * dp / s.nl;
+        } else if (kind == LIGHT_KIND_POINT) {
+            const LaneFloats vx = lp.x - s.ax, vy = lp.y - s.ay, vz = lp.z - s.az;
+            const LaneFloats d = lanes_approx_length(vx, vy, vz);
+            const LaneFloats dp = s.nx * vx + s.ny * vy + s.nz * vz;
+            const LaneFloats divisor = s.nl * d * lanes_attenuation(l, d);
+            lit = (dp > 0) & (divisor != 0.0f);
+            intensity = 128.0f * dp / divisor;
+        } else if (kind == LIGHT_KIND_BEAM) {
+            const LaneFloats d = lanes_approx_length(lp.x - s.ax, lp.y - s.ay, lp.z - s.az);
+            const LaneFloats dp = s.nx * ld.x + s.ny * ld.y + s.nz * ld.z;
+            const LaneFloats divisor = s.nl * lanes_attenuation(l, d);
+            lit = (dp > 0) & (d != 0.0f) & (divisor != 0.0f);
+            intensity = 128.0f * dp / divisor;
+        } else {
+            const LaneFloats dp = s.nx * ld.x + s.ny * ld.y + s.nz * ld.z;
+            const LaneFloats sx = s.px - lp.x, sy = s.py - lp.y, sz = s.pz - lp.z;
+            const LaneFloats d = lanes_approx_length(sx, sy, sz);
+            const LaneFloats q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
+            const LaneFloats divisor = s.nl * lanes_attenuation(l, d);
+            lit = (dp > 0) & (d != 0.0f) & (q > 0) & (divisor != 0.0f);
+            intensity = 128.0f * dp * lanes_power(q, l->spot_power) / divisor;
+        }
+        lanes_add_diffuse(sums, l, base, lit, intensity);
+    }
+}
+
 // The base colour of a record in lane i of base.
 [[gnu::always_inline]] static inline void lane_set_base(LaneInts base[3], int i, const QueuedTriangle* r) {
     uint32_t b[3];
@@ -199,48 +251,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
     const LaneFloats ny = -(abx * acz - abz * acx);
     const LaneFloats nz = abx * acy - aby * acx;
     LaneWords sums[3] = {};
-
-    for (int j = 0; j < count; j++) {
-        const Light* l = &light_array[j];
-        if (l->state == LIGHT_DISABLED) continue;
-        const uint32_t kind = kind_of(l);
-        if (kind == 0) continue;
-        if (kind == LIGHT_KIND_AMBIENT) {
-            lanes_add_ambient(sums, l, base);
-            continue;
-        }
-        const Vec4& lp = l->cam_pos;
-        const Vec4& ld = l->cam_dir;
-        LaneInts lit;
-        LaneFloats intensity;
-        if (kind == LIGHT_KIND_DIRECTIONAL) {
-            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            lit = (dp > 0) & (nl != 0.0f);
-            intensity = 128.0f * dp / nl;
-        } else if (kind == LIGHT_KIND_POINT) {
-            const LaneFloats vx = lp.x - ax, vy = lp.y - ay, vz = lp.z - az;
-            const LaneFloats d = lanes_approx_length(vx, vy, vz);
-            const LaneFloats dp = nx * vx + ny * vy + nz * vz;
-            const LaneFloats divisor = nl * d * lanes_attenuation(l, d);
-            lit = (dp > 0) & (divisor != 0.0f);
-            intensity = 128.0f * dp / divisor;
-        } else if (kind == LIGHT_KIND_BEAM) {
-            const LaneFloats d = lanes_approx_length(lp.x - ax, lp.y - ay, lp.z - az);
-            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            const LaneFloats divisor = nl * lanes_attenuation(l, d);
-            lit = (dp > 0) & (d != 0.0f) & (divisor != 0.0f);
-            intensity = 128.0f * dp / divisor;
-        } else {
-            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            const LaneFloats sx = ax - lp.x, sy = ay - lp.y, sz = az - lp.z;
-            const LaneFloats d = lanes_approx_length(sx, sy, sz);
-            const LaneFloats q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
-            const LaneFloats divisor = nl * lanes_attenuation(l, d);
-            lit = (dp > 0) & (d != 0.0f) & (q > 0) & (divisor != 0.0f);
-            intensity = 128.0f * dp * lanes_power(q, l->spot_power) / divisor;
-        }
-        lanes_add_diffuse(sums, l, base, lit, intensity);
-    }
+    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, ax, ay, az, nl}, light_array, count);
     for (int i = 0; i < n; i++) {
         const uint32_t lane[3] = {sums[0][i], sums[1][i], sums[2][i]};
         faces[i]->shaded_color[0] = pack_sums(lane);
@@ -266,48 +277,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
         lane_set_base(base, i, r);
     }
     LaneWords sums[3] = {};
-
-    for (int j = 0; j < count; j++) {
-        const Light* l = &light_array[j];
-        if (l->state == LIGHT_DISABLED) continue;
-        const uint32_t kind = kind_of(l);
-        if (kind == 0) continue;
-        if (kind == LIGHT_KIND_AMBIENT) {
-            lanes_add_ambient(sums, l, base);
-            continue;
-        }
-        const Vec4& lp = l->cam_pos;
-        const Vec4& ld = l->cam_dir;
-        LaneInts lit;
-        LaneFloats intensity;
-        if (kind == LIGHT_KIND_DIRECTIONAL) {
-            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            lit = dp > 0;
-            intensity = 128.0f * dp;
-        } else if (kind == LIGHT_KIND_POINT) {
-            const LaneFloats vx = lp.x - ax, vy = lp.y - ay, vz = lp.z - az;
-            const LaneFloats d0 = lanes_approx_length(vx, vy, vz);
-            const LaneFloats dp = nx * vx + ny * vy + nz * vz;
-            const LaneFloats divisor = d0 * lanes_attenuation(l, d0);
-            lit = (dp > 0) & (divisor != 0.0f);
-            intensity = 128.0f * dp / divisor;
-        } else if (kind == LIGHT_KIND_BEAM) {
-            const LaneFloats d0 = lanes_approx_length(lp.x - ax, lp.y - ay, lp.z - az);
-            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            const LaneFloats divisor = lanes_attenuation(l, d0);
-            lit = (dp > 0) & (d0 != 0.0f) & (divisor != 0.0f);
-            intensity = 128.0f * dp / divisor;
-        } else {
-            const LaneFloats dp = nx * ld.x + ny * ld.y + nz * ld.z;
-            const LaneFloats sx = px - lp.x, sy = py - lp.y, sz = pz - lp.z;
-            const LaneFloats d = lanes_approx_length(sx, sy, sz);
-            const LaneFloats q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
-            const LaneFloats divisor = lanes_attenuation(l, d);
-            lit = (dp > 0) & (d != 0.0f) & (q > 0) & (divisor != 0.0f);
-            intensity = 128.0f * dp * lanes_power(q, l->spot_power) / divisor;
-        }
-        lanes_add_diffuse(sums, l, base, lit, intensity);
-    }
+    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, light_array, count);
     for (int t = 0; t < n; t++) {
         for (int k = 0; k < 3; k++) {
             const uint32_t lane[3] = {sums[0][4 * t + k], sums[1][4 * t + k], sums[2][4 * t + k]};
