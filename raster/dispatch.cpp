@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "raster/raster.h"
+#include "raster/texture.h"
 #include "raster/walk.h"
 
 RasterJob raster_job;
@@ -394,6 +395,7 @@ constexpr int32_t LIVE_AHEAD = 24;
 constexpr int32_t STATE_AHEAD = 16;
 
 void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
+    raster_walk_detail::texture_patterns_begin();
     const bool banded = bands_exact(job);
     if (banded) {
         BandList* list = &band_store;
@@ -503,6 +505,7 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
         band_flush(&band_store);
         band_list = nullptr;
     }
+    raster_walk_detail::texture_patterns_end();
 }
 
 }  // namespace

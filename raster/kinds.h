@@ -2,6 +2,7 @@
 // family's member is a kind with the family's depth rule (and its own differences) on top.
 #pragma once
 
+#include "raster/texture.h"
 #include "raster/walk.h"
 
 namespace raster_walk_detail {
@@ -16,8 +17,9 @@ inline void color_channels(uint32_t c, int32_t* q) {
 struct Texture {
     const uint16_t* texels;
     int32_t shift;
-    int32_t last;         // width - 1
-    uint32_t cr, cg, cb;  // fields of the one colour (texture times one colour)
+    int32_t last;            // width - 1
+    uint32_t cr, cg, cb;     // fields of the one colour (texture times one colour)
+    TexturePattern pattern;  // set by the kinds whose blocks form texels from it
 };
 
 // The texture and the one colour; false when there is no usable image.
@@ -31,6 +33,7 @@ inline bool texture_image(const QueuedTriangle* tri, Texture* t) {
     t->cr = (c >> 11) & 31;
     t->cg = (c >> 5) & 63;
     t->cb = c & 31;
+    t->pattern = {0, 0, 0, 0, 0};
     return true;
 }
 
@@ -114,6 +117,19 @@ __attribute__((target("avx2"))) inline __m256i texels8_avx2(const Texture& t, co
     const __m256i at = _mm256_andnot_si256(
         outside, _mm256_add_epi32(_mm256_srai_epi32(uv[0], 16),
                                   _mm256_sll_epi32(_mm256_srai_epi32(uv[1], 16), _mm_cvtsi32_si128(t.shift))));
+    // Every lane's index among the texels that follow the pattern: the texels from the indices.
+    const TexturePattern& pt = t.pattern;
+    if (pt.texels > 0 &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(at, _mm256_set1_epi32(pt.texels - 1)), at)) == -1) {
+        const __m256i x = _mm256_and_si256(at, _mm256_set1_epi32(pt.row_mask));
+        const __m256i y = _mm256_srl_epi32(at, _mm_cvtsi32_si128(t.shift));
+        const __m256i odd = _mm256_sub_epi32(
+            _mm256_setzero_si256(),
+            _mm256_and_si256(_mm256_srl_epi32(_mm256_xor_si256(x, y), _mm_cvtsi32_si128(pt.square_shift)),
+                             _mm256_set1_epi32(1)));
+        const __m256i even = _mm256_set1_epi32(static_cast<int32_t>(pt.even));
+        return _mm256_xor_si256(even, _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int32_t>(pt.even ^ pt.odd))));
+    }
     // The indices come out two to a 64-bit word; all are small and not negative.
     const __m128i a0 = _mm256_castsi256_si128(at), a1 = _mm256_extracti128_si256(at, 1);
     const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a0));
@@ -218,6 +234,11 @@ struct TexSmoothKind : TexKind {
     static void vertex(const QueuedTriangle* tri, int k, int32_t* q) {
         texture_coords(tri, k, q);
         color_channels(tri->shaded_color[k], q + 2);
+    }
+    static bool setup(const QueuedTriangle* tri, Shade* s) {
+        if (!TexKind::setup(tri, s)) return false;
+        s->pattern = texture_pattern(static_cast<const Image*>(tri->texture), s->shift);
+        return true;
     }
     static uint16_t shade(const Shade& t, const int32_t* q) { return modulate_smooth(texel(t, q[0], q[1]), q + 2); }
     static __m128i shade8(const Shade& t, const Lanes* q, __m128i keep_lo, __m128i keep_hi) {

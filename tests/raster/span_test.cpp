@@ -103,9 +103,8 @@ TEST(EightAtATime, SpansOfEveryLengthAndStartMatchOnePixelAtATime) {
     }
 }
 
-TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
-    Random rnd;
-    Texture tex(32, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
+// Batches of wild random triangles, some tiny, over a 32 x 32 texture, drawn both ways.
+void random_batches(const Pair& p, Texture& tex, Random& rnd) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto coord = [&](float size) {
         switch (rnd.pick(12)) {
@@ -116,35 +115,88 @@ TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
         default: return rnd.uniform(-4, size + 4);
         }
     };
+    for (int batch = 0; batch < 40; ++batch) {
+        Twins t(72, 40, rnd, 100u << 16, 16000u << 16);
+        // Every other batch draws into a smaller clip rectangle, some narrower than a block.
+        if (batch % 2) {
+            clip_left = rnd.pick(30);
+            clip_top = rnd.pick(20);
+            clip_right = clip_left + rnd.pick(72 - clip_left);
+            clip_bottom = clip_top + rnd.pick(40 - clip_top);
+        }
+        for (int i = 0; i < 200; ++i) {
+            V v[3];
+            const bool tiny = rnd.pick(4) == 0;
+            for (int k = 0; k < 3; ++k) {
+                v[k].x = tiny && k > 0 ? v[0].x + rnd.uniform(-3, 3) : coord(72);
+                v[k].y = tiny && k > 0 ? v[0].y + rnd.uniform(-3, 3) : coord(40);
+                v[k].z = rnd.pick(40) == 0 ? nan : rnd.uniform(0, 17000);
+                v[k].u = rnd.uniform(0, 31.99f);
+                v[k].v = rnd.uniform(0, 31.99f);
+                v[k].color = rnd.word();
+            }
+            t.draw(p, make_tri(v[0], v[1], v[2], &tex.image));
+        }
+        ASSERT_TRUE(t.same()) << "batch " << batch;
+        ASSERT_TRUE(t.a.guards_intact());
+    }
+}
+
+TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
+    Random rnd;
+    Texture tex(32, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
     for (const Pair& p : PAIRS) {
         if (!p.here()) continue;
         SCOPED_TRACE(p.name);
-        for (int batch = 0; batch < 40; ++batch) {
-            Twins t(72, 40, rnd, 100u << 16, 16000u << 16);
-            // Every other batch draws into a smaller clip rectangle, some narrower than a block.
-            if (batch % 2) {
-                clip_left = rnd.pick(30);
-                clip_top = rnd.pick(20);
-                clip_right = clip_left + rnd.pick(72 - clip_left);
-                clip_bottom = clip_top + rnd.pick(40 - clip_top);
-            }
-            for (int i = 0; i < 200; ++i) {
-                V v[3];
-                const bool tiny = rnd.pick(4) == 0;
-                for (int k = 0; k < 3; ++k) {
-                    v[k].x = tiny && k > 0 ? v[0].x + rnd.uniform(-3, 3) : coord(72);
-                    v[k].y = tiny && k > 0 ? v[0].y + rnd.uniform(-3, 3) : coord(40);
-                    v[k].z = rnd.pick(40) == 0 ? nan : rnd.uniform(0, 17000);
-                    v[k].u = rnd.uniform(0, 31.99f);
-                    v[k].v = rnd.uniform(0, 31.99f);
-                    v[k].color = rnd.word();
-                }
-                t.draw(p, make_tri(v[0], v[1], v[2], &tex.image));
-            }
-            ASSERT_TRUE(t.same()) << "batch " << batch;
-            ASSERT_TRUE(t.a.guards_intact());
+        random_batches(p, tex, rnd);
+    }
+}
+
+uint16_t checker(int u, int v, int square, uint16_t even, uint16_t odd) {
+    return ((u / square) ^ (v / square)) & 1 ? odd : even;
+}
+
+// What a dispatch finds in a texture: the checkerboard only where every texel follows it.
+TEST(TexturePattern, FoundOnlyWhereEveryTexelFollowsIt) {
+    struct Case {
+        const char* name;
+        uint16_t (*texel)(int u, int v);
+        int32_t texels, square_shift;
+    };
+    const Case cases[] = {
+        {"squares of 8", [](int u, int v) { return checker(u, v, 8, 0x0000, 0xFFFF); }, 64 * 64, 3},
+        {"squares of 1", [](int u, int v) { return checker(u, v, 1, 0xF800, 0x001F); }, 64 * 64, 0},
+        {"one colour", [](int, int) { return uint16_t{0x1234}; }, 64 * 64, 31},
+        {"squares of 6", [](int u, int v) { return checker(u, v, 6, 0x0000, 0xFFFF); }, 0, 0},
+        {"the last texel off",
+         [](int u, int v) { return u == 63 && v == 63 ? uint16_t{1} : checker(u, v, 8, 0x0000, 0xFFFF); }, 0, 0},
+        {"three colours", [](int u, int v) { return v == 40 ? uint16_t{7} : checker(u, v, 4, 3, 5); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture tex(64, c.texel);
+        EXPECT_EQ(rw::texture_pattern(&tex.image, 6).texels, 0) << "outside a dispatch";
+        rw::texture_patterns_begin();
+        const rw::TexturePattern found = rw::texture_pattern(&tex.image, 6);
+        rw::texture_patterns_end();
+        EXPECT_EQ(found.texels, c.texels);
+        if (c.texels > 0) {
+            EXPECT_EQ(found.square_shift, c.square_shift);
+            EXPECT_EQ(found.even, c.texel(0, 0));
         }
     }
+}
+
+// With the pattern found, the blocks form the checkerboard's texels from their indices; the pixels are
+// those of texels loaded one at a time.
+TEST(EightAtATime, CheckerTexelsFormedFromTheirIndicesMatchLoadedOnes) {
+    if (!rw::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    Random rnd;
+    Texture tex(32, [](int u, int v) { return checker(u, v, 4, 0x07E0, 0xF81F); });
+    rw::texture_patterns_begin();
+    ASSERT_EQ(rw::texture_pattern(&tex.image, 5).texels, 32 * 32);
+    random_batches(PAIRS[3], tex, rnd);
+    rw::texture_patterns_end();
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// Textures whose texels follow from their index, found once per texture in each dispatch.
+#pragma once
+
+#include <cstdint>
+
+struct Image;
+
+namespace raster_walk_detail {
+
+// Two texels in squares of 2^square_shift texels (a checkerboard): the texel at index i, with rows
+// 2^shift texels apart, is `odd` where ((i & row_mask) ^ (i >> shift)) >> square_shift is odd, else
+// `even`. `texels` is how many texels from index 0 were found to follow it; 0 when none do.
+struct TexturePattern {
+    int32_t texels;
+    int32_t square_shift;
+    int32_t row_mask;
+    uint32_t even, odd;
+};
+
+// The pattern of img's texels for rows 2^shift apart; none outside a dispatch, where a texture
+// may change between two triangles.
+TexturePattern texture_pattern(const Image* img, int32_t shift);
+
+// The dispatch's start and end: what was found in its textures is forgotten at both.
+void texture_patterns_begin();
+void texture_patterns_end();
+
+}  // namespace raster_walk_detail
