@@ -79,19 +79,55 @@ int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record) {
 // How many records ahead the insertion asks for the lines it is going to fill.
 constexpr int FILL_AHEAD = 16;
 
+// Queues an object's polygon; the queue has room for it.
+static void queue_object_poly(DrawQueue* queue, const Poly* poly, const Vertex* list) {
+    if (queue->num_polys + FILL_AHEAD < DRAW_QUEUE_CAPACITY)
+        prefetch_range(&queue->polys[queue->num_polys + FILL_AHEAD], static_cast<int>(sizeof(QueuedTriangle)));
+    record_fill(&queue->polys[queue->num_polys], poly, list);
+    queue_append(queue);
+}
+
+static bool object_shown(const Object3D* obj) {
+    return (obj->state & (OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED)) == (OBJ_LIVE | OBJ_SHOWN);
+}
+
 int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
-    if ((obj->state & (OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED)) != (OBJ_LIVE | OBJ_SHOWN)) return 0;
+    if (!object_shown(obj)) return 0;
     Vertex* list = use_local ? obj->local_verts : obj->xform_verts;
     for (int i = 0; i < obj->num_polys; i++) {
         Poly* poly = &obj->polys[i];
         if (!is_active(poly->state)) continue;
         if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
-        if (queue->num_polys + FILL_AHEAD < DRAW_QUEUE_CAPACITY)
-            prefetch_range(&queue->polys[queue->num_polys + FILL_AHEAD], static_cast<int>(sizeof(QueuedTriangle)));
-        record_fill(&queue->polys[queue->num_polys], poly, list);
-        queue_append(queue);
+        queue_object_poly(queue, poly, list);
     }
     return 1;
+}
+
+// How many polygons ahead the one-pass clear and insertion asks for the polygon it is going to read.
+constexpr int POLY_AHEAD = 8;
+
+// Each polygon's lines come in once, while the records before it are filled. As two passes, the clearing
+// pass waited on every polygon's lines with nothing to overlap them with.
+int object_clear_and_queue(Object3D* obj, DrawQueue* queue) {
+    obj->state &= ~OBJ_REJECTED;
+    bool queueing = object_shown(obj);
+    int result = queueing ? 1 : 0;
+    const int n = obj->num_polys;
+    Poly* polys = obj->polys;
+    for (int i = 0; i < n; i++) {
+        if (i + POLY_AHEAD < n) prefetch_range(&polys[i + POLY_AHEAD], static_cast<int>(sizeof(Poly)));
+        Poly* poly = &polys[i];
+        const uint32_t state = poly_state_cleared(poly->state);
+        poly->state = state;
+        if (!queueing || !is_active(state)) continue;
+        if (queue->num_polys >= DRAW_QUEUE_CAPACITY) {
+            queueing = false;
+            result = 0;
+            continue;
+        }
+        queue_object_poly(queue, poly, obj->xform_verts);
+    }
+    return result;
 }
 
 // One triangle's back-face test, in world space.

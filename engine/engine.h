@@ -276,6 +276,9 @@ void draw_queue_clear(DrawQueue* queue);
 int draw_queue_add_poly(DrawQueue* queue, const Poly* poly);
 int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record);
 int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local);
+// The frame's clear and insertion in one pass over the polygons: what object_clear_flags(obj) followed by
+// draw_queue_add_object(queue, obj, 0) gives, with the same result.
+int object_clear_and_queue(Object3D* obj, DrawQueue* queue);
 void draw_queue_cull_back_faces(DrawQueue* queue, const Camera* cam);
 void draw_queue_view_transform(DrawQueue* queue, const Camera* cam);
 void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags);

@@ -3,6 +3,11 @@
 
 #include "engine/engine.h"
 
+// A polygon's state after object_clear_flags: a live one loses the marks of the last frame's stages.
+inline uint32_t poly_state_cleared(uint32_t state) {
+    return (state & POLY_LIVE) ? state & ~(POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED) : state;
+}
+
 // The lighting of the queue, a few triangles at a time. A triangle for which triangle_face_lit holds
 // (active, not yet lit, face-lit) goes to triangles_shade_faces, best FACE_BATCH of them at once, side by
 // side; one for which triangle_vertex_lit holds (the same, vertex-lit and not face-lit) to

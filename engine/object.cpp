@@ -1,5 +1,5 @@
 // Mesh objects: their arrays, the local-to-world steps, radius, face and vertex normals, and painting.
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 
 #include <cstring>
 
@@ -153,10 +153,7 @@ void object_move_to_world(Object3D* obj, int select, int all_frames) {
 
 void object_clear_flags(Object3D* obj) {
     obj->state &= ~OBJ_REJECTED;
-    for (int i = 0; i < obj->num_polys; i++) {
-        Poly* poly = &obj->polys[i];
-        if (poly->state & POLY_LIVE) poly->state &= ~(POLY_OUTSIDE | POLY_FACING_AWAY | POLY_SHADED);
-    }
+    for (int i = 0; i < obj->num_polys; i++) obj->polys[i].state = poly_state_cleared(obj->polys[i].state);
 }
 
 float object_measure_radius(Object3D* obj) {

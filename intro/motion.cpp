@@ -65,11 +65,11 @@ uint32_t light_color(int32_t r, int32_t g, int32_t b) {
     return (static_cast<uint32_t>(r) << 24) + (static_cast<uint32_t>(g) << 16) + (static_cast<uint32_t>(b) << 8);
 }
 
-// Every drawn object goes the same way: reset, turn about its own origin and move (in one pass), queue.
+// Every drawn object goes the same way: turn about its own origin and move (in one pass), then reset and
+// queue (in one pass). Reset and turn touch nothing of each other's, so their order does not matter.
 void object_place(Object3D* object, const Mat4* m) {
-    object_clear_flags(object);
     object_transform_to_world(object, m);
-    draw_queue_add_object(&draw_queue, object, 0);
+    object_clear_and_queue(object, &draw_queue);
 }
 
 // An angle that passes 360 starts again at 0; one that lands on 360 stays there for a frame.

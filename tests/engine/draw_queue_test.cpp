@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -554,6 +555,84 @@ TEST_F(DrawQueueTest, RunStagesGivesWhatTheStagesGiveOneAfterAnother) {
             EXPECT_EQ(draw_queue.num_polys, DRAW_QUEUE_CAPACITY);
         }
     }
+}
+
+// Two copies of one object of many polygons in every state, textured and not, with stale marks.
+void build_mixed_object(Object3D* obj, uint32_t seed) {
+    const int nv = 40, np = 300;
+    ASSERT_EQ(object_alloc(obj, nv, np, 1, 0), 1);
+    Lcg rng = {seed};
+    for (int i = 0; i < nv; i++)
+        obj->xform_verts[i] = {rng.next(-99, 99),
+                               rng.next(-99, 99),
+                               rng.next(-99, 99),
+                               1,
+                               rng.next(-1, 1),
+                               rng.next(-1, 1),
+                               rng.next(-1, 1),
+                               1,
+                               rng.next(0, 9),
+                               rng.next(0, 9),
+                               0,
+                               VTX_HAS_POSITION};
+    for (int k = 0; k < 3 * np; k++) obj->tex_coords[k] = {rng.next(0, 255), rng.next(0, 255)};
+    for (int k = 0; k < np; k++) {
+        Poly* p = &obj->polys[k];
+        p->state = static_cast<uint32_t>(k * 7) % 16;
+        p->attr = k % 3 ? 0x1048 : 0x1288;
+        p->color = static_cast<uint32_t>(k) * 2654435761u;
+        for (int j = 0; j < 3; j++) p->shaded_color[j] = static_cast<uint32_t>(k + j);
+        p->texture = &staged;         // any address, the same in both copies
+        p->verts = obj->local_verts;  // insertion reads the list it is given, not this
+        p->tex_coords = obj->tex_coords;
+        for (int j = 0; j < 3; j++) {
+            p->vert_index[j] = static_cast<int32_t>(rng.next(0, nv - 1));
+            p->tex_index[j] = 3 * k + j;
+        }
+        p->normal_length = rng.next(0, 500);
+    }
+}
+
+// The one-pass clear and insertion against the two steps, for every object state and a queue that fills up
+// part way through the object.
+TEST_F(DrawQueueTest, ClearAndQueueIsClearFlagsThenAddObject) {
+    Object3D a = {}, b = {};
+    build_mixed_object(&a, 5);
+    build_mixed_object(&b, 5);
+    const uint32_t object_states[] = {0, OBJ_LIVE, OBJ_SHOWN, OBJ_LIVE | OBJ_SHOWN | OBJ_REJECTED,
+                                      OBJ_LIVE | OBJ_SHOWN};
+    for (int dead : {0, DRAW_QUEUE_CAPACITY - 70}) {
+        for (uint32_t object_state : object_states) {
+            // Stale marks from a last frame, left in both copies alike.
+            for (int k = 0; k < a.num_polys; k++)
+                a.polys[k].state = b.polys[k].state = static_cast<uint32_t>(k * 7) % 16;
+            a.state = b.state = object_state;
+            draw_queue_clear(&draw_queue);
+            fill_with_dead_records(dead);
+            clone_into(draw_queue, &staged);
+
+            object_clear_flags(&a);
+            const int expected = draw_queue_add_object(&staged, &a, 0);
+            EXPECT_EQ(object_clear_and_queue(&b, &draw_queue), expected) << object_state;
+
+            EXPECT_EQ(b.state, a.state);
+            for (int k = 0; k < a.num_polys; k++) ASSERT_EQ(b.polys[k].state, a.polys[k].state) << k;
+            ASSERT_EQ(draw_queue.num_polys, staged.num_polys) << object_state;
+            for (int i = dead; i < staged.num_polys; i++) {
+                const QueuedTriangle& x = draw_queue.polys[i];
+                const QueuedTriangle& y = staged.polys[i];
+                ASSERT_EQ(draw_queue.poly_ptrs[i], &x);
+                // Every field before the links bit for bit, the reserved words included.
+                ASSERT_EQ(memcmp(&x, &y, offsetof(QueuedTriangle, next)), 0) << "record " << i;
+                EXPECT_EQ(index_of(x.prev), index_of(y.prev)) << "record " << i;
+                EXPECT_EQ(index_of(x.next), index_of(y.next)) << "record " << i;
+            }
+        }
+        // The shown object queues its live polygons, all of them or as many as fit.
+        EXPECT_EQ(draw_queue.num_polys, dead ? DRAW_QUEUE_CAPACITY : 150);
+    }
+    object_free(&a);
+    object_free(&b);
 }
 
 }  // namespace
