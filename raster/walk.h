@@ -19,6 +19,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -284,22 +285,33 @@ inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int
     return past_blocks<Q>(q, s, x0, x, x_end);
 }
 
-// Block members whose pixels all take one colour: their spans of up to four pixels, most of the
-// flat member's, go as one four-pixel block without the eight-pixel set-up.
+// Block members whose pixels all take one colour (and that keep the default span): their spans of up
+// to four pixels, most of the flat member's, go as one four-pixel block without the eight-pixel set-up
+// or a division.
 template <class M>
 constexpr bool short_spans() {
     return block_span<M>() && M::N == 0;
 }
 
-// A span of last + 1 <= 4 pixels at p and z, all four inside the clip columns. Lanes past the span's
-// end take the depth that never passes, all ones, and keep their entries. With AVX2 the new entry is
-// the unsigned minimum, and the pixels whose entry it kept stay.
+// The depth lanes q + j * s of a four-pixel block, wrapping.
 template <class M>
-__attribute__((target("avx2"))) inline void walk_short_avx2(const typename M::Shade& shade, int32_t q, int32_t s,
-                                                            int32_t last, uint16_t* p, uint32_t* z) {
-    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i v = _mm_or_si128(_mm_add_epi32(_mm_set1_epi32(q), _mm_mullo_epi32(_mm_set1_epi32(s), lane)),
-                                   _mm_cmpgt_epi32(lane, _mm_set1_epi32(last)));
+__attribute__((target("avx2"))) inline __m128i short_lanes_avx2(__m128i q, __m128i s) {
+    return _mm_add_epi32(q, _mm_mullo_epi32(s, _mm_setr_epi32(0, 1, 2, 3)));
+}
+
+template <class M>
+inline __m128i short_lanes(__m128i q, __m128i s) {
+    if constexpr (M::AVX2) return short_lanes_avx2<M>(q, s);
+    return _mm_add_epi32(q, _mm_add_epi32(_mm_and_si128(s, _mm_setr_epi32(0, -1, 0, -1)),
+                                          _mm_and_si128(_mm_add_epi32(s, s), _mm_setr_epi32(0, 0, -1, -1))));
+}
+
+// A span of up to four pixels at p and z with depth lanes v, all four inside the clip columns; lanes
+// past the span's end hold all ones, the depth that never passes, and keep their entries. With AVX2
+// the new entry is the unsigned minimum, and the pixels whose entry it kept stay.
+template <class M>
+__attribute__((target("avx2"))) inline void walk_short_avx2(const typename M::Shade& shade, __m128i v, uint16_t* p,
+                                                            uint32_t* z) {
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
     const __m128i m = _mm_min_epu32(v, e);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(z), m);
@@ -311,13 +323,9 @@ __attribute__((target("avx2"))) inline void walk_short_avx2(const typename M::Sh
 }
 
 template <class M>
-inline void walk_short(const typename M::Shade& shade, int32_t q, int32_t s, int32_t last, uint16_t* p, uint32_t* z) {
-    if constexpr (M::AVX2) return walk_short_avx2<M>(shade, q, s, last, p, z);
+inline void walk_short(const typename M::Shade& shade, __m128i v, uint16_t* p, uint32_t* z) {
+    if constexpr (M::AVX2) return walk_short_avx2<M>(shade, v, p, z);
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
-    const __m128i s1 = _mm_set1_epi32(s), s2 = _mm_add_epi32(s1, s1);
-    const __m128i d = _mm_add_epi32(_mm_set1_epi32(q), _mm_add_epi32(_mm_and_si128(s1, _mm_setr_epi32(0, -1, 0, -1)),
-                                                                      _mm_and_si128(s2, _mm_setr_epi32(0, 0, -1, -1))));
-    const __m128i v = _mm_or_si128(d, _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(last)));
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
     const __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(e, sign), _mm_xor_si128(v, sign));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(z), _mm_xor_si128(e, _mm_and_si128(_mm_xor_si128(e, v), pass)));
@@ -328,18 +336,42 @@ inline void walk_short(const typename M::Shade& shade, int32_t q, int32_t s, int
                      _mm_xor_si128(px, _mm_and_si128(_mm_xor_si128(px, color), _mm_packs_epi32(pass, pass))));
 }
 
+// What a short span of last + 1 pixels needs: trunc(d * recip) is the integer quotient d / width for
+// every 32-bit d (width 1..4; a one-pixel span of width 0 never uses its step). The product is exact
+// for 1, 2 and 4. For 3, recip is (1 - 2^-54) / 3: where 3 divides d the product is nearer d / 3 than
+// to any other double (at a power of two it is a tie, which rounds to even, d / 3 again); elsewhere
+// it lies at least 1/3 from a whole number. The lanes past the last pixel are all ones.
+struct alignas(32) ShortSpan {
+    double recip[2];
+    int32_t past[4];
+};
+
+template <bool INCLUSIVE>
+constexpr std::array<ShortSpan, 4> short_span_table() {
+    std::array<ShortSpan, 4> t{};
+    for (int last = 0; last < 4; ++last) {
+        const int width = INCLUSIVE ? last : last + 1;
+        t[last].recip[0] = t[last].recip[1] = width > 0 ? 1.0 / width : 0.0;
+        for (int j = 0; j < 4; ++j) t[last].past[j] = j > last ? -1 : 0;
+    }
+    return t;
+}
+
+template <bool INCLUSIVE>
+inline constexpr std::array<ShortSpan, 4> SHORT_SPANS = short_span_table<INCLUSIVE>();
+
 template <class M>
-inline void walk_span(const typename M::Shade& shade, const typename M::Write::Rows& rows,
-                      const Edge<quantities<M>()>& left, const Edge<quantities<M>()>& right, uint16_t* prow,
-                      uint32_t* zrow, bool clamp, int32_t pstride, int32_t zstride) {
+inline void walk_span(const typename M::Shade& shade, const typename M::Write::Rows& rows, int32_t left_x,
+                      const int32_t* left_q, int32_t right_x, const int32_t* right_q, uint16_t* prow, uint32_t* zrow,
+                      bool clamp, int32_t pstride, int32_t zstride) {
     constexpr int N = M::N;
     constexpr int Q = quantities<M>();
-    int32_t xl = (left.x + 0x8000) >> 16;
-    const int32_t xr = (right.x + 0x8000) >> 16;
+    int32_t xl = (left_x + 0x8000) >> 16;
+    const int32_t xr = (right_x + 0x8000) >> 16;
     int32_t ql[room(Q)], qr[room(Q)];
     for (int i = 0; i < Q; ++i) {
-        ql[i] = left.q[i];
-        qr[i] = right.q[i];
+        ql[i] = left_q[i];
+        qr[i] = right_q[i];
     }
     M::span(shade, ql, qr);
     // A span of one pixel or none never uses its steps, so its divisor may as well be 1.
@@ -348,14 +380,6 @@ inline void walk_span(const typename M::Shade& shade, const typename M::Write::R
     for (int i = 0; i < Q; ++i) {
         q[i] = ql[i] + (i < N ? M::BIAS : M::Depth::BIAS);
         s[i] = (qr[i] - ql[i]) / width;
-    }
-    if constexpr (short_spans<M>()) {
-        // Unclamped, every span lies within the triangle's columns and so within the clip columns.
-        const int32_t last = M::INCLUSIVE ? xr - xl : xr - xl - 1;
-        if (!clamp && static_cast<uint32_t>(last) < 4 && xl <= clip_right - 3) {
-            walk_short<M>(shade, q[N], s[N], last, prow + xl, zrow + xl);
-            return;
-        }
     }
     int32_t x_end = xr;
     if (clamp) {
@@ -519,11 +543,85 @@ bool walk_setup(QueuedTriangle* tri, int32_t level, WalkState<M>* s) {
     return true;
 }
 
+// Two lanes of a and two of b, as the selector picks them.
+template <int PICK>
+inline __m128i pairs(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), PICK));
+}
+
+// walk_rows for members with short spans. Both edges sit in one register, [left x, left depth, right x,
+// right depth], beside their steps, so that a row steps them with one addition and a short span forms
+// its depth lanes without a division.
+template <class M>
+void walk_rows_short(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                     int32_t y_stop) {
+    static_assert(quantities<M>() == 1 && offsetof(Edge<1>, q) == 8 && sizeof(Edge<1>) == 16);
+    const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
+    int32_t y = s->y;
+    if (y > y_end) return;
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->left));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->right));
+    __m128i e = pairs<_MM_SHUFFLE(2, 0, 2, 0)>(l, r);
+    __m128i d = pairs<_MM_SHUFFLE(3, 1, 3, 1)>(l, r);
+    const typename M::Shade shade = s->shade;
+    const typename M::Write::Rows rows = s->rows;
+    const int32_t y_turn = s->y_turn;
+    const bool clamp = s->clamp;
+    // The last column where a short span may start. Unclamped, every span lies within the triangle's
+    // columns and so within the clip columns; clamped, none starts there, for no column lies that far out.
+    const int32_t short_from = clamp ? INT32_MIN : clip_right - 3;
+    // Columns rounded, and the depth's bias added, in one step.
+    const __m128i round = _mm_setr_epi32(0x8000, M::Depth::BIAS, 0x8000, M::Depth::BIAS);
+    const int32_t pstride = dst_pitch >> 1;
+    const int32_t zstride = zbuf_pitch >> 2;
+    uint16_t* prow = dst + static_cast<intptr_t>(y) * pstride;
+    uint32_t* zrow = zbuf + static_cast<intptr_t>(y) * zstride;
+    for (; y <= y_end; ++y) {
+        const __m128i t = _mm_add_epi32(e, round);
+        const __m128i x = _mm_srai_epi32(t, 16);
+        const int32_t xl = _mm_cvtsi128_si32(x);
+        const int32_t width = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 2, 2, 2))) - xl;
+        const int32_t last = M::INCLUSIVE ? width : width - 1;
+        if (static_cast<uint32_t>(last) < 4 && xl <= short_from) {
+            const __m128i q = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1));
+            const __m128i dq = _mm_sub_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(3, 3, 3, 3)), q);
+            const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
+            const __m128i step = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(dq), _mm_load_pd(row.recip)));
+            const __m128i v = _mm_or_si128(short_lanes<M>(q, _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0))),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(row.past)));
+            walk_short<M>(shade, v, prow + xl, zrow + xl);
+        } else {
+            alignas(16) int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), e);
+            walk_span<M>(shade, rows, at[0], &at[1], at[2], &at[3], prow, zrow, clamp, pstride, zstride);
+        }
+        e = _mm_add_epi32(e, d);
+        if (y == y_turn) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->lower));
+            const __m128i lower = _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128i lower_d = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 1, 3, 1));
+            if (s->turn_left) {
+                e = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower, e);
+                d = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower_d, d);
+            } else {
+                e = _mm_unpacklo_epi64(e, lower);
+                d = _mm_unpacklo_epi64(d, lower_d);
+            }
+        }
+        prow += pstride;
+        zrow += zstride;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s->left), _mm_unpacklo_epi32(e, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s->right), _mm_unpackhi_epi32(e, d));
+    s->y = y;
+}
+
 // Draws the rows of s from its next row through min(its last row, y_stop), each edge stepped after
 // its span and the short edge turned after the middle row.
 template <class M>
 void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
                int32_t y_stop) {
+    if constexpr (short_spans<M>()) return walk_rows_short<M>(s, dst, dst_pitch, zbuf, zbuf_pitch, y_stop);
     constexpr bool DEPTH = M::Depth::SLOTS > 0;
     const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
     int32_t y = s->y;
@@ -539,7 +637,7 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
     const int32_t zstride = DEPTH ? zbuf_pitch >> 2 : 0;
     uint32_t* zrow = DEPTH ? zbuf + static_cast<intptr_t>(y) * zstride : nullptr;
     for (; y <= y_end; ++y) {
-        walk_span<M>(shade, rows, left, right, prow, zrow, clamp, pstride, zstride);
+        walk_span<M>(shade, rows, left.x, left.q, right.x, right.q, prow, zrow, clamp, pstride, zstride);
         edge_step(&left);
         edge_step(&right);
         if (y == y_turn) (s->turn_left ? left : right) = s->lower;
