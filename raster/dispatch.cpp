@@ -242,6 +242,8 @@ struct BandList {
     uint32_t* fill;
     int32_t fill_words, fill_row_words;
     uint32_t fill_value;
+    // The pixels painted band by band likewise; null when painted already.
+    const PixelFill* paint;
 };
 
 BandList* band_list = nullptr;
@@ -298,6 +300,16 @@ int32_t band_of(const BandList* list, int32_t y) {
                                 static_cast<uint32_t>(list->rows));
 }
 
+// Rows y0 .. y1 of the pixel fill, those of them that it has.
+void paint_rows(const BandTarget& target, const PixelFill& paint, int64_t y0, int64_t y1) {
+    if (y0 < 0) y0 = 0;
+    if (y1 >= paint.height) y1 = paint.height - 1;
+    for (int64_t y = y0; y <= y1; ++y) {
+        uint16_t* row = reinterpret_cast<uint16_t*>(reinterpret_cast<char*>(target.dst) + y * target.dst_pitch);
+        std::fill(row, row + paint.width, paint.color);
+    }
+}
+
 // Only a hint: the lines of a short state near the arena's end may lie past it.
 void entry_ahead(BandList* list, uint32_t e) {
     const uintptr_t p = reinterpret_cast<uintptr_t>(band_entry(list, e));
@@ -313,6 +325,7 @@ void band_flush(BandList* list) {
         if (list->fill != nullptr)
             std::fill(list->fill + band_fill_start(list, b), list->fill + band_fill_start(list, b + 1),
                       list->fill_value);
+        if (list->paint != nullptr) paint_rows(list->target, *list->paint, band_top(list, b), band_bottom(list, b));
         LineRange pixels_ahead = band_pixels(list, b + 1), depths_ahead = band_depths(list, b + 1);
         const int32_t y_stop = band_bottom(list, b);
         size_t kept = 0, c = 0;
@@ -341,6 +354,7 @@ void band_flush(BandList* list) {
     }
     list->used = 0;
     list->fill = nullptr;
+    list->paint = nullptr;
 }
 
 }  // namespace
@@ -394,7 +408,7 @@ int32_t live_polys[DRAW_QUEUE_CAPACITY];
 constexpr int32_t LIVE_AHEAD = 24;
 constexpr int32_t STATE_AHEAD = 16;
 
-void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
+void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const PixelFill* paint) {
     raster_walk_detail::texture_patterns_begin();
     const bool banded = bands_exact(job);
     if (banded) {
@@ -420,9 +434,16 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
                 depth_buffer_fill(depth, value);
             }
         }
+        // The rows that no band holds are painted at once.
+        list->paint = paint;
+        if (paint != nullptr) {
+            paint_rows(list->target, *paint, 0, static_cast<int64_t>(clip_top) - 1);
+            paint_rows(list->target, *paint, static_cast<int64_t>(clip_bottom) + 1, paint->height - 1);
+        }
         band_list = list;
-    } else if (depth != nullptr) {
-        depth_buffer_fill(depth, value);
+    } else {
+        if (depth != nullptr) depth_buffer_fill(depth, value);
+        if (paint != nullptr) paint_rows({job->dst, job->dst_pitch, nullptr, 0}, *paint, 0, paint->height - 1);
     }
 
     // The triangles that are drawn at all, gathered first without a branch on each record, so that the
@@ -510,8 +531,8 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
 
 }  // namespace
 
-void draw_queue_rasterize(const RasterJob* job) { rasterize(job, nullptr, 0); }
+void draw_queue_rasterize(const RasterJob* job) { rasterize(job, nullptr, 0, nullptr); }
 
-void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value) {
-    rasterize(job, depth, value);
+void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const PixelFill* paint) {
+    rasterize(job, depth, value, paint);
 }

@@ -37,9 +37,16 @@ extern RasterJob raster_job;
 // Draws every visible triangle of job->list with one rasterizer each, in insertion order.
 void draw_queue_rasterize(const RasterJob* job);
 
-// The same as depth_buffer_fill(depth, value) followed by draw_queue_rasterize(job), with the fill
-// done a band of rows at a time, just before the band is drawn, while the band is in the cache.
-void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value);
+// One colour for the destination's rows 0 .. height - 1, columns 0 .. width - 1.
+struct PixelFill {
+    uint16_t color;
+    int32_t width, height;
+};
+
+// The same as depth_buffer_fill(depth, value), then, when paint is not null, the pixel fill it
+// describes, followed by draw_queue_rasterize(job); the fills are done a band of rows at a time,
+// just before the band is drawn, while the band is in the cache.
+void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const PixelFill* paint);
 
 // The 44 rasterizers a polygon can be sent to, and RASTER_SKIP for a polygon that is not drawn.
 enum RasterMember {

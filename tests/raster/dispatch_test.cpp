@@ -452,13 +452,15 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
         uint32_t flags;
         uint32_t clear;
         int count;
+        PixelFill paint;   // none when its height is 0
+        bool narrow_clip;  // rows above and below the clip rectangle, which no band holds
     };
     const Case cases[] = {
-        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600},
-        {JOB_DEPTH_NONE | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 600},
-        {JOB_DEPTH_RECIPROCAL | JOB_UV_PER_SPAN | JOB_BLENDING, 0, 600},
-        {JOB_DEPTH_WRITE_ONLY | JOB_UV_AFFINE | JOB_FILTERING, CLEAR_DEPTH, 600},
-        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 20000},
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600, {0x5A5A, 100, 320}, false},
+        {JOB_DEPTH_NONE | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 600, {0, 0, 0}, false},
+        {JOB_DEPTH_RECIPROCAL | JOB_UV_PER_SPAN | JOB_BLENDING, 0, 600, {0xA5C3, 100, 320}, true},
+        {JOB_DEPTH_WRITE_ONLY | JOB_UV_AFFINE | JOB_FILTERING, CLEAR_DEPTH, 600, {0x1234, 60, 290}, true},
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 20000, {0xFFFF, 100, 320}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " triangles " << c.count);
@@ -467,10 +469,10 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
             const bool tall = i % 16 == 0;
             const float x = uniform(-20, 120), y = tall ? uniform(-40, 20) : uniform(-10, 330);
             const float h = tall ? uniform(150, 400) : uniform(1, 14), w = uniform(1, tall ? 80 : 14);
-            QueuedTriangle t = make_tri({x, y, uniform(1, 3000), uniform(0, 15.9f), uniform(0, 15.9f), 0xF81F},
-                                        {x + w, y + uniform(0, h), uniform(1, 3000), uniform(0, 15.9f), 3, 0x07E0},
-                                        {x + uniform(-w, w), y + h, uniform(1, 3000), 2, uniform(0, 15.9f), 0xFFE0},
-                                        &tex.image);
+            QueuedTriangle t =
+                make_tri({x, y, uniform(1, 3000), uniform(0, 15.9f), uniform(0, 15.9f), 0xF81F},
+                         {x + w, y + uniform(0, h), uniform(1, 3000), uniform(0, 15.9f), 3, 0x07E0},
+                         {x + uniform(-w, w), y + h, uniform(1, 3000), 2, uniform(0, 15.9f), 0xFFE0}, &tex.image);
             const uint32_t culled[] = {0, 0, 0, 0, POLY_OUTSIDE, POLY_FACING_AWAY};
             t.state = POLY_LIVE | culled[gen() % 6];
             t.attr = attrs[gen() % 6] | (gen() % 3 == 0 ? POLY_BLENDED : 0);
@@ -483,12 +485,19 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
         DepthBuffer banded_depth = {DEPTH_ENTRY_32, banded.zbuf(), 100, 320, words};
         DepthBuffer in_turn_depth = {DEPTH_ENTRY_32, in_turn.zbuf(), 100, 320, words};
 
+        if (c.narrow_clip) {
+            clip_top = 37;
+            clip_bottom = 250;
+        }
+
         DrawQueue* q = test_queue();
         for (const QueuedTriangle& t : tris) queue_add(q, t);
         RasterJob job = job_for(banded, q, c.flags);
-        draw_queue_fill_and_rasterize(&job, &banded_depth, c.clear);
+        draw_queue_fill_and_rasterize(&job, &banded_depth, c.clear, c.paint.height > 0 ? &c.paint : nullptr);
 
         depth_buffer_fill(&in_turn_depth, c.clear);
+        for (int y = 0; y < c.paint.height; ++y)
+            for (int x = 0; x < c.paint.width; ++x) in_turn.at(x, y) = c.paint.color;
         job = job_for(in_turn, q, c.flags);
         for (const QueuedTriangle& t : tris) {
             q = test_queue();
@@ -499,6 +508,19 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
         EXPECT_EQ(banded.pixels, in_turn.pixels);
         EXPECT_EQ(banded.depth, in_turn.depth);
     }
+}
+
+// A job that cannot go band by band (here: an empty clip rectangle) paints its pixels all at once.
+TEST(Dispatch, PaintWithoutBandsCoversItsRectangle) {
+    Target t(40, 30);
+    clip_right = -1;
+    DrawQueue* q = test_queue();
+    RasterJob job = job_for(t, q, JOB_DEPTH_LINEAR | JOB_UV_AFFINE);
+    const PixelFill paint = {0x0F0F, 25, 30};
+    draw_queue_fill_and_rasterize(&job, nullptr, 0, &paint);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(t.at(x, y), x < 25 ? 0x0F0F : CLEAR_PIXEL) << x << ", " << y;
+    EXPECT_TRUE(t.guards_intact());
 }
 
 }  // namespace
