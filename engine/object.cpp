@@ -121,10 +121,19 @@ void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform
     if (transform_basis) basis_apply_matrix(obj, m);
 }
 
+// How many vertices ahead the placement asks for the vertex it reads and the one it writes.
+constexpr int VERTEX_AHEAD = 16;
+
+// Both lists have left the caches since the last frame, and the arithmetic per vertex is too short for the
+// loads of the next ones to overlap it without asking for them ahead.
 void object_transform_to_world(Object3D* obj, const Mat4* m) {
     Vertex *local, *xform;
     int count = object_lists(obj, 0, &local, &xform);
     for (int i = 0; i < count; i++) {
+        if (i + VERTEX_AHEAD < count) {
+            __builtin_prefetch(&local[i + VERTEX_AHEAD]);
+            __builtin_prefetch(&xform[i + VERTEX_AHEAD], 1);
+        }
         vertex_apply_matrix(&local[i], &xform[i], m);
         vertex_move(&xform[i], &obj->position);
     }

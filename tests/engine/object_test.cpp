@@ -136,26 +136,57 @@ TEST_F(ObjectTest, MoveToWorld) {
     }
 }
 
-// The one-pass placement gives bit for bit what the two steps give, on a turn that rounds.
+// The one-pass placement gives bit for bit what the two steps give, on a turn that rounds: positions, the
+// normals of the vertices that have one, the untouched fields of those that do not, signed zeros and the
+// basis. Vertex 0 is the fixture's, with the normal bit.
 TEST_F(ObjectTest, TransformToWorldIsApplyThenMove) {
+    constexpr int N = 61;
+    Object3D one = {};
+    ASSERT_EQ(object_alloc(&one, N, 1, 1, 0), 1);
+    uint32_t seed = 3;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < N; i++) {
+        Vertex* l = &one.local_verts[i];
+        *l = {next(-900, 900),
+              next(-900, 900),
+              next(-900, 900),
+              next(-2, 2),
+              next(-1, 1),
+              next(-1, 1),
+              next(-1, 1),
+              next(-1, 1),
+              next(0, 64),
+              next(0, 64),
+              0,
+              i % 3 ? VTX_HAS_POSITION | VTX_HAS_NORMAL : VTX_HAS_POSITION};
+        if (i % 5 == 1) l->nx = l->ny = l->nz = l->nw = -0.0f;
+        if (i % 7 == 2) l->x = l->y = l->z = -0.0f;
+        one.xform_verts[i] = {-1, -1, -1, -1, 50, 60, 70, 80, 11.0f + i, 22.0f + i, 0, 0x40u + i};
+    }
+    one.local_verts[0] = obj.local_verts[0];
     Mat4 turn;
     euler_rotation_matrix(12.5f, 33.3f, -71.1f, &turn);
-    obj.position = {100.25f, -200.5f, 300.125f, 0};
-    obj.axis_x = {1, 0, 0, 0};
-    obj.axis_y = {0.3f, 0.7f, 0.1f, 1};
-    Object3D two_steps = obj;
-    Vertex xform[3], local[3];
-    for (int i = 0; i < 3; i++) local[i] = obj.local_verts[i], xform[i] = obj.xform_verts[i];
-    local[1].nx = 0.5f;  // without the normal bit: not turned
-    obj.local_verts[1].nx = 0.5f;
+    turn.m[12] = 0.25f, turn.m[13] = -0.0f, turn.m[14] = 3.5f;  // a normal takes the last row times its w
+    one.position = {100.25f, -200.5f, 300.125f, 0};
+    one.axis_x = {1, 0, 0, 0};
+    one.axis_y = {0.3f, 0.7f, 0.1f, 1};
+    Object3D two_steps = one;
+    Vertex local[N], xform[N];
+    memcpy(local, one.local_verts, sizeof local);
+    memcpy(xform, one.xform_verts, sizeof xform);
     two_steps.local_verts = two_steps.local_verts_base = local;
     two_steps.xform_verts = two_steps.xform_verts_base = xform;
     object_apply_matrix(&two_steps, &turn, XFORM_LOCAL_TO_XFORMED, 1, 0);
     object_move_to_world(&two_steps, XFORM_XFORMED_IN_PLACE, 0);
-    object_transform_to_world(&obj, &turn);
-    EXPECT_EQ(memcmp(obj.xform_verts, xform, sizeof xform), 0);
-    EXPECT_EQ(memcmp(&obj.axis_x, &two_steps.axis_x, 3 * sizeof(Vec4)), 0);
-    EXPECT_NE(obj.xform_verts[0].x, 1.0f + 100.25f);
+    object_transform_to_world(&one, &turn);
+    for (int i = 0; i < N; i++) EXPECT_EQ(memcmp(&one.xform_verts[i], &xform[i], sizeof(Vertex)), 0) << i;
+    EXPECT_EQ(memcmp(&one.axis_x, &two_steps.axis_x, 3 * sizeof(Vec4)), 0);
+    EXPECT_NE(one.xform_verts[0].x, 1.0f + 100.25f);
+    EXPECT_EQ(one.xform_verts[3].nx, 50.0f);  // no normal: left as it was
+    object_free(&one);
 }
 
 TEST_F(ObjectTest, ClearFlagsAndPaint) {
