@@ -1,4 +1,6 @@
 // The per-frame dispatcher: one rasterizer per visible triangle of the draw queue.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -213,12 +215,12 @@ bool copy_fill(const RasterJob* job, const QueuedTriangle* tri, QueuedTriangle* 
 
 namespace raster_walk_detail {
 
-// Rows of the picture drawn together while their pixels and depths stay in the cache.
-constexpr int32_t BAND_ROWS = 32;
+// Rows of the picture drawn together while their pixels and depths stay in the cache: 2^BAND_SHIFT
+// rows, or more when the clip rectangle would need more than MAX_BANDS bands.
+constexpr int32_t BAND_SHIFT = 5;
 constexpr int32_t MAX_BANDS = 64;
 constexpr size_t ARENA_BYTES = size_t{1} << 20;
 constexpr uint32_t NO_ENTRY = UINT32_MAX;
-constexpr int PREFETCH_LINES = 8;
 constexpr int ENTRY_LINES = 4;
 
 // One recorded triangle in the arena, its member's walk state right after it.
@@ -236,7 +238,9 @@ struct BandList {
     size_t pending_bytes;
     BandTarget target;
     int32_t top, rows, bands;  // band b holds rows top + b * rows .. top + (b + 1) * rows - 1
+    int32_t shift;             // rows = 2^shift
     uint32_t first[MAX_BANDS], last[MAX_BANDS];
+    uint32_t starting[MAX_BANDS];  // how many entries start in each band
     uint32_t carry[2][MAX_ENTRIES];
     // The depth buffer filled band by band before each band is drawn; null when it is filled already.
     uint32_t* fill;
@@ -268,9 +272,11 @@ int32_t band_fill_start(const BandList* list, int32_t b) {
 struct LineRange {
     const char* next;
     const char* end;
-    void ahead(int lines) {
+    void ahead(size_t lines) {
         for (; lines > 0 && next < end; --lines, next += 64) __builtin_prefetch(next, 1);
     }
+    // Lines for each of n entries, so that the whole range has been asked for by the last one.
+    size_t share(size_t n) const { return n == 0 ? 0 : (static_cast<size_t>(end - next) / 64 + n) / n; }
 };
 
 // First row of band b, and its last row within the clip rectangle.
@@ -293,11 +299,28 @@ LineRange band_depths(const BandList* list, int32_t b) {
             reinterpret_cast<const char*>(list->fill + band_fill_start(list, b + 1))};
 }
 
-// The band of row y, at or below the top row: the distance fits 32 unsigned bits, whose division is
-// far quicker than the 64-bit one.
+// The band of row y, at or below the top row: the distance fits 32 unsigned bits.
 int32_t band_of(const BandList* list, int32_t y) {
-    return static_cast<int32_t>((static_cast<uint32_t>(y) - static_cast<uint32_t>(list->top)) /
-                                static_cast<uint32_t>(list->rows));
+    return static_cast<int32_t>((static_cast<uint32_t>(y) - static_cast<uint32_t>(list->top)) >> list->shift);
+}
+
+// Words p..end - 1 set to value. With AVX2 a line takes two stores instead of four, which is what the
+// fill of lines already in the cache is bound by.
+__attribute__((target("avx2"))) void fill_words_avx2(uint32_t* p, uint32_t* end, uint32_t value) {
+    for (; p < end && reinterpret_cast<uintptr_t>(p) % 32 != 0; ++p) *p = value;
+    const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(value));
+    for (; end - p >= 16; p += 16) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), v);
+    }
+    for (; p < end; ++p) *p = value;
+}
+
+void fill_words(uint32_t* p, uint32_t* end, uint32_t value) {
+    if (have_avx2())
+        fill_words_avx2(p, end, value);
+    else
+        std::fill(p, end, value);
 }
 
 // Rows y0 .. y1 of the pixel fill, those of them that it has.
@@ -323,10 +346,15 @@ void band_flush(BandList* list) {
     size_t carried = 0;
     for (int32_t b = 0; b < list->bands; ++b) {
         if (list->fill != nullptr)
-            std::fill(list->fill + band_fill_start(list, b), list->fill + band_fill_start(list, b + 1),
-                      list->fill_value);
+            fill_words(list->fill + band_fill_start(list, b), list->fill + band_fill_start(list, b + 1),
+                       list->fill_value);
         if (list->paint != nullptr) paint_rows(list->target, *list->paint, band_top(list, b), band_bottom(list, b));
         LineRange pixels_ahead = band_pixels(list, b + 1), depths_ahead = band_depths(list, b + 1);
+        // The next band's lines are spread over this band's entries, each share asked for before its entry
+        // is drawn: a fixed share per entry would leave most of them to arrive during the next fill when
+        // this band has few triangles.
+        const size_t entries = carried + list->starting[b];
+        const size_t pixel_lines = pixels_ahead.share(entries), depth_lines = depths_ahead.share(entries);
         const int32_t y_stop = band_bottom(list, b);
         size_t kept = 0, c = 0;
         uint32_t s = list->first[b];
@@ -342,15 +370,16 @@ void band_flush(BandList* list) {
             // The next entry is one of the two heads: its state is asked for while this one is drawn.
             if (s != NO_ENTRY) entry_ahead(list, s);
             if (c < carried) entry_ahead(list, carry[c]);
+            depths_ahead.ahead(depth_lines);
+            pixels_ahead.ahead(pixel_lines);
             BandEntry* entry = band_entry(list, e);
             entry->rows(entry + 1, list->target, y_stop);
             if (entry->last_band > b) next_carry[kept++] = e;
-            depths_ahead.ahead(PREFETCH_LINES);
-            pixels_ahead.ahead(PREFETCH_LINES / 2);
         }
         std::swap(carry, next_carry);
         carried = kept;
         list->first[b] = list->last[b] = NO_ENTRY;
+        list->starting[b] = 0;
     }
     list->used = 0;
     list->fill = nullptr;
@@ -379,6 +408,7 @@ void band_commit(BandList* list, BandRows rows, int32_t y_first, int32_t y_last)
     else
         band_entry(list, list->last[b])->next = e;
     list->last[b] = e;
+    ++list->starting[b];
     list->used += list->pending_bytes;
 }
 
@@ -416,11 +446,15 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const P
         list->used = 0;
         list->target = {job->dst, job->dst_pitch, job->zbuf, job->zbuf_pitch};
         const int64_t rows = static_cast<int64_t>(clip_bottom) - clip_top + 1;
-        const int64_t per_band = (rows + MAX_BANDS - 1) / MAX_BANDS;
         list->top = clip_top;
-        list->rows = static_cast<int32_t>(per_band > BAND_ROWS ? per_band : BAND_ROWS);
-        list->bands = static_cast<int32_t>((rows + list->rows - 1) / list->rows);
-        for (int32_t b = 0; b < MAX_BANDS; ++b) list->first[b] = list->last[b] = NO_ENTRY;
+        list->shift = BAND_SHIFT;
+        while ((rows + (int64_t{1} << list->shift) - 1) >> list->shift > MAX_BANDS) ++list->shift;
+        list->rows = int32_t{1} << list->shift;
+        list->bands = static_cast<int32_t>((rows + list->rows - 1) >> list->shift);
+        for (int32_t b = 0; b < MAX_BANDS; ++b) {
+            list->first[b] = list->last[b] = NO_ENTRY;
+            list->starting[b] = 0;
+        }
         list->fill = nullptr;
         // The fill can go band by band when no band draws into the words of another band's rows.
         if (depth != nullptr && depth->buffer != nullptr && depth->num_words > 0) {

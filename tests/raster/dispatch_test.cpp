@@ -438,8 +438,8 @@ TEST(Dispatch, LevelsAboveSevenBlendAtSeven) {
 
 // The dispatcher draws the queue band by band; that must give what drawing its triangles one after
 // another gives, with the depth fill in either way: overlapping triangles of every kind, blended
-// and opaque, tall ones across every band, culled ones among them, and more triangles than it holds
-// set up at once.
+// and opaque, tall ones across every band, culled ones among them, more triangles than it holds
+// set up at once, and a picture too tall for bands of the usual height.
 TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
     BlendTableScope table;
     for (int r = 0; r < 8; ++r)
@@ -454,21 +454,24 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
         int count;
         PixelFill paint;   // none when its height is 0
         bool narrow_clip;  // rows above and below the clip rectangle, which no band holds
+        int rows;
     };
     const Case cases[] = {
-        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600, {0x5A5A, 100, 320}, false},
-        {JOB_DEPTH_NONE | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 600, {0, 0, 0}, false},
-        {JOB_DEPTH_RECIPROCAL | JOB_UV_PER_SPAN | JOB_BLENDING, 0, 600, {0xA5C3, 100, 320}, true},
-        {JOB_DEPTH_WRITE_ONLY | JOB_UV_AFFINE | JOB_FILTERING, CLEAR_DEPTH, 600, {0x1234, 60, 290}, true},
-        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 20000, {0xFFFF, 100, 320}, false},
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600, {0x5A5A, 100, 320}, false, 320},
+        {JOB_DEPTH_NONE | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 600, {0, 0, 0}, false, 320},
+        {JOB_DEPTH_RECIPROCAL | JOB_UV_PER_SPAN | JOB_BLENDING, 0, 600, {0xA5C3, 100, 320}, true, 320},
+        {JOB_DEPTH_WRITE_ONLY | JOB_UV_AFFINE | JOB_FILTERING, CLEAR_DEPTH, 600, {0x1234, 60, 290}, true, 320},
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 20000, {0xFFFF, 100, 320}, false, 320},
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600, {0x5A5A, 100, 2500}, false, 2500},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " triangles " << c.count);
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " triangles " << c.count << " rows " << c.rows);
+        const float tall_scale = static_cast<float>(c.rows) / 320;
         std::vector<QueuedTriangle> tris;
         for (int i = 0; i < c.count; ++i) {
             const bool tall = i % 16 == 0;
-            const float x = uniform(-20, 120), y = tall ? uniform(-40, 20) : uniform(-10, 330);
-            const float h = tall ? uniform(150, 400) : uniform(1, 14), w = uniform(1, tall ? 80 : 14);
+            const float x = uniform(-20, 120), y = (tall ? uniform(-40, 20) : uniform(-10, 330)) * tall_scale;
+            const float h = tall ? uniform(150, 400) * tall_scale : uniform(1, 14), w = uniform(1, tall ? 80 : 14);
             QueuedTriangle t =
                 make_tri({x, y, uniform(1, 3000), uniform(0, 15.9f), uniform(0, 15.9f), 0xF81F},
                          {x + w, y + uniform(0, h), uniform(1, 3000), uniform(0, 15.9f), 3, 0x07E0},
@@ -480,10 +483,10 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
             t.shaded_color[0] = static_cast<uint32_t>(gen() & 0xFFFF);
             tris.push_back(t);
         }
-        Target banded(100, 320, 8, 0x12345678), in_turn(100, 320, 8, 0x12345678);
-        const int32_t words = (320 - 1) * banded.stride + 100;
-        DepthBuffer banded_depth = {DEPTH_ENTRY_32, banded.zbuf(), 100, 320, words};
-        DepthBuffer in_turn_depth = {DEPTH_ENTRY_32, in_turn.zbuf(), 100, 320, words};
+        Target banded(100, c.rows, 8, 0x12345678), in_turn(100, c.rows, 8, 0x12345678);
+        const int32_t words = (c.rows - 1) * banded.stride + 100;
+        DepthBuffer banded_depth = {DEPTH_ENTRY_32, banded.zbuf(), 100, c.rows, words};
+        DepthBuffer in_turn_depth = {DEPTH_ENTRY_32, in_turn.zbuf(), 100, c.rows, words};
 
         if (c.narrow_clip) {
             clip_top = 37;
