@@ -23,6 +23,9 @@ namespace {
 constexpr uint32_t RING_FRAMES = CHUNK_COUNT * CHUNK_FRAMES;
 // The longest the render thread sleeps without the device moving on: how late it may see a stop request.
 constexpr uint32_t STOP_LOOK_MS = 25;
+// The render thread sleeps until the device has left this many chunks (about 80 ms), then renders them
+// in one wake-up: each wake-up costs the waker a switch, and the ring stays 96 chunks ahead.
+constexpr int32_t RENDER_BATCH = 4;
 
 DevicePosition render_position;
 DevicePosition caller_position;
@@ -158,13 +161,14 @@ uint32_t xm_render_thread(void*) {
             audible_chunk.store(audible_chunk.load() + 1 == CHUNK_COUNT ? 0 : audible_chunk.load() + 1);
         }
         if (player_status.stop_request.load() != 0) break;
-        // In place of a look every 2 ms: asleep until the device leaves chunk p, or a while for a stop.
-        // After a failed query the old position says nothing of when that is.
+        // In place of a look every 2 ms: asleep until the device has left chunk p and the rest of the
+        // batch after it, or a while for a stop. After a failed query the old position says nothing of
+        // when that is.
         if (!known) {
             host_sleep(2);
             continue;
         }
-        const uint64_t left = CHUNK_FRAMES - render_position.frames % CHUNK_FRAMES;
+        const uint64_t left = CHUNK_FRAMES - render_position.frames % CHUNK_FRAMES + (RENDER_BATCH - 1) * CHUNK_FRAMES;
         host_wave_out_wait(player_status.device, bytes + static_cast<uint32_t>(left * 4), STOP_LOOK_MS);
     }
     render_thread_count.fetch_sub(1);
@@ -223,7 +227,8 @@ void xm_stop() {
 
 bool xm_render_caught_up() {
     if (render_thread_count.load() == 0 || player_status.device == nullptr) return true;
-    return player_status.write_index.load() == playing_chunk(&caller_position);
+    const int32_t owed = playing_chunk(&caller_position) - player_status.write_index.load();
+    return (owed + CHUNK_COUNT) % CHUNK_COUNT < RENDER_BATCH;
 }
 
 uint32_t xm_get_position() {

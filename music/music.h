@@ -21,8 +21,9 @@ struct PlayerStatus;
 // second = module), SOURCE_FILE (source = path). Null when nothing plays.
 PlayerStatus* xm_start(const void* source, uintptr_t second, int32_t mode);
 void xm_stop();
-// True once the render thread has re-rendered every chunk that the device has left (tools that play
-// faster than real time wait for it before they let the device move on).
+// True once the render thread has re-rendered every chunk that the device has left but the few that it
+// lets gather for its next wake-up (tools that play faster than real time wait for it before they let
+// the device move on).
 bool xm_render_caught_up();
 // Where the song is that the device plays now: order in the low byte and row in the next, the row alone,
 // and the song time in milliseconds.
