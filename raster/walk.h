@@ -576,40 +576,46 @@ void walk_rows_short(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t
     const int32_t zstride = zbuf_pitch >> 2;
     uint16_t* prow = dst + static_cast<intptr_t>(y) * pstride;
     uint32_t* zrow = zbuf + static_cast<intptr_t>(y) * zstride;
-    for (; y <= y_end; ++y) {
-        const __m128i t = _mm_add_epi32(e, round);
-        const __m128i x = _mm_srai_epi32(t, 16);
-        const int32_t xl = _mm_cvtsi128_si32(x);
-        const int32_t width = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 2, 2, 2))) - xl;
-        const int32_t last = M::INCLUSIVE ? width : width - 1;
-        if (static_cast<uint32_t>(last) < 4 && xl <= short_from) {
-            const __m128i q = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1));
-            const __m128i dq = _mm_sub_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(3, 3, 3, 3)), q);
-            const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
-            const __m128i step = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(dq), _mm_load_pd(row.recip)));
-            const __m128i v = _mm_or_si128(short_lanes<M>(q, _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0))),
-                                           _mm_load_si128(reinterpret_cast<const __m128i*>(row.past)));
-            walk_short<M>(shade, v, prow + xl, zrow + xl);
-        } else {
-            alignas(16) int32_t at[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), e);
-            walk_span<M>(shade, rows, at[0], &at[1], at[2], &at[3], prow, zrow, clamp, pstride, zstride);
-        }
-        e = _mm_add_epi32(e, d);
-        if (y == y_turn) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->lower));
-            const __m128i lower = _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128i lower_d = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 1, 3, 1));
-            if (s->turn_left) {
-                e = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower, e);
-                d = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower_d, d);
+    // The rows down to the short edge's turn, if it lies among them, then the rest.
+    int32_t stop = y <= y_turn && y_turn <= y_end ? y_turn : y_end;
+    bool turn = stop == y_turn;
+    for (;;) {
+        for (; y <= stop; ++y) {
+            const __m128i t = _mm_add_epi32(e, round);
+            const __m128i x = _mm_srai_epi32(t, 16);
+            const int32_t xl = _mm_cvtsi128_si32(x);
+            const int32_t width = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 2, 2, 2))) - xl;
+            const int32_t last = M::INCLUSIVE ? width : width - 1;
+            if (static_cast<uint32_t>(last) < 4 && xl <= short_from) {
+                const __m128i q = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1));
+                const __m128i dq = _mm_sub_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(3, 3, 3, 3)), q);
+                const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
+                const __m128i step = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(dq), _mm_load_pd(row.recip)));
+                const __m128i v = _mm_or_si128(short_lanes<M>(q, _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0))),
+                                               _mm_load_si128(reinterpret_cast<const __m128i*>(row.past)));
+                walk_short<M>(shade, v, prow + xl, zrow + xl);
             } else {
-                e = _mm_unpacklo_epi64(e, lower);
-                d = _mm_unpacklo_epi64(d, lower_d);
+                alignas(16) int32_t at[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), e);
+                walk_span<M>(shade, rows, at[0], &at[1], at[2], &at[3], prow, zrow, clamp, pstride, zstride);
             }
+            e = _mm_add_epi32(e, d);
+            prow += pstride;
+            zrow += zstride;
         }
-        prow += pstride;
-        zrow += zstride;
+        if (!turn) break;
+        turn = false;
+        stop = y_end;
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->lower));
+        const __m128i lower = _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128i lower_d = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 1, 3, 1));
+        if (s->turn_left) {
+            e = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower, e);
+            d = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower_d, d);
+        } else {
+            e = _mm_unpacklo_epi64(e, lower);
+            d = _mm_unpacklo_epi64(d, lower_d);
+        }
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&s->left), _mm_unpacklo_epi32(e, d));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&s->right), _mm_unpackhi_epi32(e, d));

@@ -142,6 +142,44 @@ void random_batches(const Pair& p, Texture& tex, Random& rnd) {
     }
 }
 
+// The rows drawn in two calls, the first stopping at row `split`, as bands draw them.
+template <class M>
+void draw_split(QueuedTriangle* tri, uint16_t* dst, int32_t pitch, uint32_t* zbuf, int32_t zpitch, int32_t split) {
+    rw::WalkState<M> s;
+    if (!rw::walk_setup<M>(tri, 0, &s)) return;
+    const rw::BandTarget target{dst, pitch, zbuf, zpitch};
+    const rw::BandRows rows = M::AVX2 ? &rw::band_rows_avx2<M> : &rw::band_rows<M>;
+    rows(&s, target, split);
+    rows(&s, target, s.y_end);
+}
+
+TEST(EightAtATime, RowsDrawnInTwoCallsMatchOneCall) {
+    Random rnd;
+    const struct {
+        const char* name;
+        void (*split)(QueuedTriangle*, uint16_t*, int32_t, uint32_t*, int32_t, int32_t);
+        RasterFn whole;
+        bool avx2;
+    } pairs[] = {{"flat", draw_split<Solid>, draw_with<Solid>, false},
+                 {"flat, AVX2", draw_split<SolidAvx2>, draw_with<SolidAvx2>, true}};
+    // Short edges turning left and right, one of them with spans long enough for eight-pixel blocks.
+    const V shapes[][3] = {{{2, 0, 8}, {14, 6, 12}, {5, 13, 10}},
+                           {{12, 0, 8}, {1, 5, 12}, {9, 13, 10}},
+                           {{0, 1, 8}, {30, 4, 12}, {3, 12, 10}}};
+    for (const auto& p : pairs) {
+        if (p.avx2 && !rw::have_avx2()) continue;
+        SCOPED_TRACE(p.name);
+        for (const auto& v : shapes)
+            for (int split = 0; split <= 13; ++split) {
+                Twins t(32, 14, rnd, 9u << 16, 11u << 16);
+                QueuedTriangle a = make_tri(v[0], v[1], v[2], nullptr), b = a;
+                p.split(&a, t.a.dst(), t.a.pitch(), t.a.zbuf(), t.a.zpitch(), split);
+                p.whole(&b, t.b.dst(), t.b.pitch(), t.b.zbuf(), t.b.zpitch());
+                ASSERT_TRUE(t.same()) << "split after row " << split;
+            }
+    }
+}
+
 TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
     Random rnd;
     Texture tex(32, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
