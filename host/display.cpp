@@ -353,14 +353,14 @@ HostSurface* host_surface_attached(HostSurface* surface, uint32_t caps) {
     return surface->back_buffer;
 }
 
-bool host_surface_lock(HostSurface* surface, const HostRect* rect, HostSurfaceDesc* desc, uint32_t) {
+bool host_surface_lock(HostSurface* surface, const HostRect* rect, HostSurfaceDesc* desc, uint32_t flags) {
     if (host_fault_fails(HOST_OP_SURFACE_LOCK, "surface lock")) return false;
     if (surface == nullptr || desc == nullptr || desc->size != sizeof(HostSurfaceDesc) || rect != nullptr) {
         return fail("surface lock: invalid arguments");
     }
     if (surface->locked) return fail("surface lock: already locked");
     host_backend()->keep(surface);
-    surface_take(surface, false);
+    surface_take(surface, (flags & HOST_DDLOCK_OVERWRITE) != 0);
     surface->locked = true;
     desc->flags = HOST_DDSD_CAPS | HOST_DDSD_WIDTH | HOST_DDSD_HEIGHT;
     desc->width = static_cast<uint32_t>(surface->width);

@@ -222,6 +222,7 @@ enum : uint32_t {
     HOST_DDBLT_KEYSRC = 0x8000,
     HOST_DDBLT_WAIT = 0x1000000,
     HOST_DDLOCK_WAIT = 0x1,
+    HOST_DDLOCK_OVERWRITE = 0x2,  // the caller replaces every pixel before it reads one
     HOST_DDFLIP_WAIT = 0x1,
     // colour keys and palettes
     HOST_DDCKEY_SRCBLT = 0x8,
@@ -279,6 +280,8 @@ uint32_t host_display_release(HostDisplay* display);  // returns the references 
 HostSurface* host_surface_create(HostDisplay* display, const HostSurfaceDesc* desc);
 HostSurface* host_surface_attached(HostSurface* surface, uint32_t caps);
 // Locks the whole surface (rect must be null) and fills desc->surface, pitch, width, height, format.
+// With HOST_DDLOCK_OVERWRITE the pixels handed out need not hold the surface's picture, which spares
+// copying it when a present shares it with the primary.
 bool host_surface_lock(HostSurface* surface, const HostRect* rect, HostSurfaceDesc* desc, uint32_t flags);
 bool host_surface_unlock(HostSurface* surface, const HostRect* rect);
 // Copies src_rect of src (null: all of it) to dst_rect of dst (null: all of it), one to one; with

@@ -14,14 +14,15 @@ constexpr float SHOT4_STEP = 0.01570796327f;  // pi / 200
 constexpr uint32_t FRAME_MS = 25;
 constexpr uint32_t DEPTH_CLEAR = 0x3E800000;  // 16000 in 16.16, beyond the far plane
 
-// The sky covers all 640 x 480 pixels of the back surface: a black fill before it would never show.
-void sky_paint() {
+// The sky's colour in this frame. The sky covers all 640 x 480 pixels of the back surface, so a black
+// fill before it would never show; it is painted with the scene.
+uint16_t sky_step() {
     sky_phase += 0.01f;
     const float s = std::sin(sky_phase);
     const int r = static_cast<int>(70.0f + 70.0f * s);
     const int g = static_cast<int>(91.0f + 90.0f * s);
     const int b = static_cast<int>(118.0f + 117.0f * s);
-    rect_fill(0, 0, 640, 480, static_cast<uint16_t>(rgb_to_pixel(r, g, b)), back_surface);
+    return static_cast<uint16_t>(rgb_to_pixel(r, g, b));
 }
 
 // Shots 1 and 2 fly the same high circle, in opposite directions.
@@ -99,7 +100,9 @@ void pipeline_run() {
     draw_queue_run_stages(&draw_queue, &camera, CLIP_X | CLIP_Y | CLIP_Z, lights, light_count);
 }
 
-void scene_rasterize() {
+// The sky goes in band by band with the depth buffer's fill, each band just before the scene is drawn
+// into it; nothing between the sky and the scene reads the back surface.
+void scene_rasterize(uint16_t sky) {
     raster_job.flags = JOB_DEPTH_LINEAR | JOB_UV_AFFINE;
     raster_job.list = &draw_queue;
     raster_job.dst = video_buffer;
@@ -109,7 +112,8 @@ void scene_rasterize() {
     raster_job.alpha = -1;
     raster_job.mip_scale = 0;
     raster_job.lod_distance = 1000;
-    draw_queue_fill_and_rasterize(&raster_job, &depth_buffer, DEPTH_CLEAR, nullptr);
+    const PixelFill sky_fill = {sky, 640, 480};
+    draw_queue_fill_and_rasterize(&raster_job, &depth_buffer, DEPTH_CLEAR, &sky_fill);
 }
 
 }  // namespace
@@ -141,7 +145,7 @@ void demo_frame_draw() {
         shot_index = 4;
         shot_duration_ms = camera_shots[4].duration_ms;
     }
-    sky_paint();
+    const uint16_t sky = sky_step();
     keyboard_poll();
     draw_queue_clear(&draw_queue);
 
@@ -151,10 +155,13 @@ void demo_frame_draw() {
     scene_compose();
     pipeline_run();
 
-    // Without pixels there is nothing to draw into this frame.
-    if (back_buffer_lock() != nullptr) {
-        scene_rasterize();
+    // The sky goes over every pixel before the scene reads one, so the last picture need not stay in
+    // the buffer. Without pixels there is no scene in this frame, only the sky.
+    if (back_buffer_lock_to_replace() != nullptr) {
+        scene_rasterize(sky);
         back_buffer_unlock();
+    } else {
+        rect_fill(0, 0, 640, 480, sky, back_surface);
     }
 
     texts_draw();

@@ -125,16 +125,20 @@ int init_display(int32_t width, int32_t height, int32_t bpp, int32_t windowed_mo
     return 1;
 }
 
-uint16_t* back_buffer_lock() {
+static uint16_t* back_lock(uint32_t flags) {
     if (video_buffer != nullptr) return video_buffer;
     memset(&back_desc, 0, sizeof back_desc);
     back_desc.size = sizeof back_desc;
     // A failed lock leaves the description cleared: no buffer, pitch 0.
-    host_surface_lock(back_surface, nullptr, &back_desc, HOST_DDLOCK_WAIT);
+    host_surface_lock(back_surface, nullptr, &back_desc, flags);
     video_buffer = static_cast<uint16_t*>(back_desc.surface);
     video_pitch = back_desc.pitch;
     return video_buffer;
 }
+
+uint16_t* back_buffer_lock() { return back_lock(HOST_DDLOCK_WAIT); }
+
+uint16_t* back_buffer_lock_to_replace() { return back_lock(HOST_DDLOCK_WAIT | HOST_DDLOCK_OVERWRITE); }
 
 int back_buffer_unlock() {
     if (video_buffer == nullptr) return 0;

@@ -57,6 +57,9 @@ constexpr int PRESENT_FLIP_TRIES = 100;
 
 int init_display(int32_t width, int32_t height, int32_t bpp, int32_t windowed_mode, int32_t page_flipping);
 uint16_t* back_buffer_lock();
+// back_buffer_lock for a caller that replaces every pixel before it reads one: the buffer need not hold
+// the last picture, which spares copying it away from the one the last present shows.
+uint16_t* back_buffer_lock_to_replace();
 int back_buffer_unlock();
 int present_frame();
 int display_release();

@@ -524,8 +524,9 @@ TEST_F(HostDisplayTest, KeyedBlitsFollowTheSourceThroughRewritesAndKeyChanges) {
     // Clipped to widths of 20 down to 3, so that rows go in whole blocks, with a block past their ink, with
     // an overlapping last block, and one pixel at a time; ink just past the clip must stay out.
     auto check = [&](const char* step, uint16_t low, uint16_t high) {
-        const struct { int32_t x, y; } places[] = {{2, 1},  {-4, 0}, {-11, 2}, {10, -2}, {15, 5},
-                                                   {0, -5}, {-15, 3}, {19, 0},  {13, 1}};
+        const struct {
+            int32_t x, y;
+        } places[] = {{2, 1}, {-4, 0}, {-11, 2}, {10, -2}, {15, 5}, {0, -5}, {-15, 3}, {19, 0}, {13, 1}};
         for (const auto& at : places) {
             ASSERT_TRUE(host_surface_blit(dst, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x7777));
             HostRect target{at.x, at.y, at.x + 20, at.y + 7};
@@ -674,8 +675,11 @@ TEST_F(HostDisplayTest, PresentedPictureStaysUntilTheNextPresent) {
     struct Case {
         const char* name;
         int act;
-    } cases[] = {
-        {"source filled", 0}, {"primary locked and written", 1}, {"primary released", 2}, {"display released", 3}};
+    } cases[] = {{"source filled", 0},
+                 {"primary locked and written", 1},
+                 {"primary released", 2},
+                 {"display released", 3},
+                 {"source locked to be replaced, and written", 4}};
     for (const Case& c : cases) {
         HostSurface* src = plain(64, 32);
         ASSERT_TRUE(host_surface_blit(src, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x4321));
@@ -693,10 +697,16 @@ TEST_F(HostDisplayTest, PresentedPictureStaysUntilTheNextPresent) {
             host_surface_release(primary);
             primary = nullptr;
             break;
-        default:
+        case 3:
             host_display_release(display);
             display = nullptr;
             ASSERT_TRUE(host_surface_blit(primary, nullptr, nullptr, nullptr, HOST_DDBLT_COLORFILL, 0x0F0F));
+            break;
+        default:
+            ASSERT_TRUE(host_surface_lock(src, nullptr, &desc, HOST_DDLOCK_OVERWRITE));
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 64; ++x) static_cast<uint16_t*>(desc.surface)[y * (desc.pitch / 2) + x] = 0x0F0F;
+            host_surface_unlock(src, nullptr);
             break;
         }
         const HostPicture picture = host_null_picture();
