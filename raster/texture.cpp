@@ -11,7 +11,6 @@ namespace raster_walk_detail {
 
 namespace {
 
-constexpr int PATTERN_SLOTS = 4;
 constexpr int32_t MAX_ROW = 1 << 9;
 
 struct PatternSlot {
@@ -21,7 +20,7 @@ struct PatternSlot {
 
 // What this dispatch found; read only while a dispatch is under way.
 struct PatternCache {
-    PatternSlot slots[PATTERN_SLOTS];
+    PatternSlot slots[TEXTURE_PATTERN_SLOTS];
     int used;
 };
 
@@ -79,8 +78,10 @@ TexturePattern texture_pattern(const Image* img, int32_t shift) {
     if (!active) return {0, 0, 0, 0, 0};
     for (int i = 0; i < cache.used; ++i)
         if (cache.slots[i].img == img) return cache.slots[i].pattern;
+    // A texture beyond the slots is loaded from, rather than looked at again for every triangle.
+    if (cache.used == TEXTURE_PATTERN_SLOTS) return {0, 0, 0, 0, 0};
     const TexturePattern p = find_pattern(img, shift);
-    if (cache.used < PATTERN_SLOTS) cache.slots[cache.used++] = {img, p};
+    cache.slots[cache.used++] = {img, p};
     return p;
 }
 

@@ -17,6 +17,9 @@ struct TexturePattern {
     uint32_t even, odd;
 };
 
+// How many textures a dispatch looks at; the ones after them are loaded from.
+constexpr int TEXTURE_PATTERN_SLOTS = 4;
+
 // The pattern of img's texels for rows 2^shift apart; none outside a dispatch, where a texture
 // may change between two triangles.
 TexturePattern texture_pattern(const Image* img, int32_t shift);

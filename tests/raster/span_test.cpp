@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "raster/kinds.h"
 #include "raster_fixture.h"
@@ -223,6 +225,19 @@ TEST(TexturePattern, FoundOnlyWhereEveryTexelFollowsIt) {
             EXPECT_EQ(found.even, c.texel(0, 0));
         }
     }
+}
+
+// A dispatch looks at a few textures only; the ones after them are loaded from, whatever they hold.
+TEST(TexturePattern, TexturesBeyondTheSlotsAreNotLookedAt) {
+    std::vector<std::unique_ptr<Texture>> textures;
+    for (int i = 0; i < rw::TEXTURE_PATTERN_SLOTS + 2; ++i)
+        textures.push_back(std::make_unique<Texture>(16, [](int u, int v) { return checker(u, v, 4, 0, 0xFFFF); }));
+    rw::texture_patterns_begin();
+    int found = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& t : textures) found += rw::texture_pattern(&t->image, 4).texels > 0 ? 1 : 0;
+    rw::texture_patterns_end();
+    EXPECT_EQ(found, 2 * rw::TEXTURE_PATTERN_SLOTS);
 }
 
 // With the pattern found, the blocks form the checkerboard's texels from their indices; the pixels are
