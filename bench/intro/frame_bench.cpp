@@ -1,10 +1,11 @@
-// The frame without its present and pacing wait, over one whole 115-second camera cycle, on the
-// device-less backend; and the start-up. Run by hand on a Release build:
+// The frame over one whole 115-second camera cycle on the device-less backend, with and without its
+// present (the pacing wait left out both ways); and the start-up. Run by hand on a Release build:
 //   build/bench/intro/intro_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -21,7 +22,21 @@ double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// demo_init runs once per process, so both figures come from one pass.
+// Median, mean, worst and worst after the first, which also builds the font.
+void frame_counters(benchmark::State& state, const std::string& name, const std::vector<double>& ms) {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double v : ms) {
+        sum += v;
+    }
+    state.counters[name + "_median_ms"] = sorted[sorted.size() / 2];
+    state.counters[name + "_mean_ms"] = sum / static_cast<double>(ms.size());
+    state.counters[name + "_worst_ms"] = sorted.back();
+    state.counters[name + "_worst_after_first_ms"] = *std::max_element(ms.begin() + 1, ms.end());
+}
+
+// demo_init runs once per process, so all figures come from one pass.
 void BM_demo_cycle(benchmark::State& state) {
     for (auto _ : state) {
         host_select_null();
@@ -33,28 +48,22 @@ void BM_demo_cycle(benchmark::State& state) {
         demo_init(0);
         const double init_ms = ms_since(init_start);
 
-        std::vector<double> frame_ms;
+        std::vector<double> frame_ms, whole_ms;
         frame_ms.reserve(CYCLE_FRAMES);
+        whole_ms.reserve(CYCLE_FRAMES);
         for (int frame = 0; frame < CYCLE_FRAMES; ++frame) {
             host_null_set_clock(CLOCK_START_MS + static_cast<uint32_t>(frame) * FRAME_MS);
             const auto start = std::chrono::steady_clock::now();
             demo_frame_draw();
             frame_ms.push_back(ms_since(start));
+            present_frame();
+            whole_ms.push_back(ms_since(start));
         }
-        std::vector<double> sorted = frame_ms;
-        std::sort(sorted.begin(), sorted.end());
         state.counters["init_ms"] = init_ms;
-        state.counters["frame_median_ms"] = sorted[sorted.size() / 2];
-        state.counters["frame_worst_ms"] = sorted.back();
+        frame_counters(state, "frame", frame_ms);
         state.counters["worst_frame"] =
             static_cast<double>(std::max_element(frame_ms.begin(), frame_ms.end()) - frame_ms.begin());
-        // The first frame also builds the font; the worst of the others is the steady figure.
-        state.counters["frame_worst_after_first_ms"] = *std::max_element(frame_ms.begin() + 1, frame_ms.end());
-        double sum = 0;
-        for (double v : frame_ms) {
-            sum += v;
-        }
-        state.counters["frame_mean_ms"] = sum / static_cast<double>(frame_ms.size());
+        frame_counters(state, "with_present", whole_ms);
     }
 }
 BENCHMARK(BM_demo_cycle)->Iterations(1)->Unit(benchmark::kMillisecond);
