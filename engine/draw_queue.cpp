@@ -325,32 +325,22 @@ struct HeldFaces {
 };
 
 struct LaterStages {
-    const Camera* cam;
     const Light* light_array;
     int light_count;
-    float a, b;  // viewport mapping
+    ViewMapping map;
 };
 
-static void finish_lit(QueuedTriangle* const* rs, int n, const LaterStages& s) {
-    for (int i = 0; i < n; i++) {
-        triangle_project(rs[i], s.cam->view_distance, s.cam->aspect_ratio);
-        triangle_viewport_map(rs[i], s.a, s.b);
-    }
-}
-
 static void finish_held_faces(HeldFaces* held, const LaterStages& s) {
-    triangles_shade_faces(held->faces, held->faces_n, s.light_array, s.light_count);
-    finish_lit(held->faces, held->faces_n, s);
+    triangles_shade_faces(held->faces, held->faces_n, s.light_array, s.light_count, &s.map);
     held->faces_n = 0;
 }
 
 static void finish_held_tris(HeldFaces* held, const LaterStages& s) {
-    triangles_shade_vertices(held->tris, held->tris_n, s.light_array, s.light_count);
-    finish_lit(held->tris, held->tris_n, s);
+    triangles_shade_vertices(held->tris, held->tris_n, s.light_array, s.light_count, &s.map);
     held->tris_n = 0;
 }
 
-// The stages from the lighting on, for one triangle.
+// The stages from the lighting on, for one triangle; a lit one is projected and mapped with its batch.
 static void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStages& s) {
     if (triangle_face_lit(r)) {
         held->faces[held->faces_n++] = r;
@@ -363,8 +353,8 @@ static void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStage
         return;
     }
     triangle_shade_other(r);
-    triangle_project(r, s.cam->view_distance, s.cam->aspect_ratio);
-    triangle_viewport_map(r, s.a, s.b);
+    triangle_project(r, s.map.d, s.map.aspect);
+    triangle_viewport_map(r, s.map.a, s.map.b);
 }
 
 // How many records ahead the stages ask for the fields they read.
@@ -382,8 +372,10 @@ static void prefetch_stage_fields(const QueuedTriangle* r) {
 // through the stages after the clipper at once. Lit triangles wait for their lighting in small batches.
 void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const Light* light_array, int count) {
     const float k = side_slope(cam);
-    const LaterStages later = {cam, light_array, count, viewport_scale(cam->viewport_width),
-                               viewport_scale(cam->viewport_height)};
+    const LaterStages later = {light_array,
+                               count,
+                               {cam->view_distance, cam->aspect_ratio, viewport_scale(cam->viewport_width),
+                                viewport_scale(cam->viewport_height)}};
     HeldFaces held = {{}, 0, {}, 0};
     const int inserted = queue->num_polys;
     for (int i = 0; i < inserted; i++) {

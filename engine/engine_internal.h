@@ -17,6 +17,15 @@ bool triangle_face_lit(const QueuedTriangle* r);
 bool triangle_vertex_lit(const QueuedTriangle* r);
 constexpr int FACE_BATCH = 8;
 constexpr int VERTEX_BATCH = 2;
-void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count);
-void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count);
+// The projection and viewport mapping of the stages after the lighting: with one given, a batch's work
+// vertices are projected (x = d x / z, y = d y aspect / z) and mapped (x = a + a x, y = b - b y) in the
+// lighting's lanes, as the two stages would do them; with none, the batch is only lit.
+struct ViewMapping {
+    float d, aspect;
+    float a, b;
+};
+void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count,
+                           const ViewMapping* map);
+void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count,
+                              const ViewMapping* map);
 void triangle_shade_other(QueuedTriangle* r);

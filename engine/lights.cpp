@@ -228,10 +228,18 @@ struct LitLanes {
     for (int c = 0; c < 3; c++) base[c][i] = static_cast<int32_t>(b[c]);
 }
 
+// Projects and maps the vertex in each lane (what triangle_project and triangle_viewport_map do to one).
+[[gnu::always_inline]] static inline void lanes_project(LaneFloats x, LaneFloats y, LaneFloats z, const ViewMapping& m,
+                                                        LaneFloats* sx, LaneFloats* sy) {
+    *sx = m.a + m.a * (m.d * x / z);
+    *sy = m.b - m.b * (m.d * y * m.aspect / z);
+}
+
 // With AVX2 present the eight lanes are one register and the integer minimum and maximum single
 // instructions; every operation is the same either way.
 __attribute__((target_clones("avx2", "default"))) static void shade_faces(QueuedTriangle* const* faces, int n,
-                                                                          const Light* light_array, int count) {
+                                                                          const Light* light_array, int count,
+                                                                          const ViewMapping* map) {
     // Lanes past n repeat the first face; what they give is dropped.
     LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz, nl;
     LaneInts base[3];
@@ -256,6 +264,16 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
         const uint32_t lane[3] = {sums[0][i], sums[1][i], sums[2][i]};
         faces[i]->shaded_color[0] = pack_sums(lane);
     }
+    if (!map) return;
+    const LaneFloats xs[3] = {ax, bx, cx}, ys[3] = {ay, by, cy}, zs[3] = {az, bz, cz};
+    for (int k = 0; k < 3; k++) {
+        LaneFloats sx, sy;
+        lanes_project(xs[k], ys[k], zs[k], *map, &sx, &sy);
+        for (int i = 0; i < n; i++) {
+            faces[i]->work_verts[k].x = sx[i];
+            faces[i]->work_verts[k].y = sy[i];
+        }
+    }
 }
 
 // Two triangles' vertices side by side, the first in lanes 0-2, the second in lanes 4-6 (lanes 3 and 7
@@ -263,7 +281,8 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
 // triangle's first vertex only, so a, the first vertex, fills each triangle's four lanes; the cone
 // measures each vertex.
 __attribute__((target_clones("avx2", "default"))) static void shade_vertices(QueuedTriangle* const* tris, int n,
-                                                                             const Light* light_array, int count) {
+                                                                             const Light* light_array, int count,
+                                                                             const ViewMapping* map) {
     // With one triangle the second half repeats it; what it gives is dropped.
     LaneFloats px, py, pz, nx, ny, nz, ax, ay, az;
     LaneInts base[3];
@@ -284,6 +303,15 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
             tris[t]->shaded_color[k] = pack_sums(lane);
         }
     }
+    if (!map) return;
+    LaneFloats sx, sy;
+    lanes_project(px, py, pz, *map, &sx, &sy);
+    for (int t = 0; t < n; t++) {
+        for (int k = 0; k < 3; k++) {
+            tris[t]->work_verts[k].x = sx[4 * t + k];
+            tris[t]->work_verts[k].y = sy[4 * t + k];
+        }
+    }
 }
 
 // Two statements, not one test: folded into one, the two words would be loaded as one wide word, which
@@ -302,16 +330,18 @@ bool triangle_vertex_lit(const QueuedTriangle* r) {
     return active_unlit(r);
 }
 
-void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count) {
+void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count,
+                           const ViewMapping* map) {
     if (n <= 0) return;
     for (int i = 0; i < n; i++) faces[i]->state |= POLY_SHADED;
-    shade_faces(faces, n, light_array, count);
+    shade_faces(faces, n, light_array, count, map);
 }
 
-void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count) {
+void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count,
+                              const ViewMapping* map) {
     if (n <= 0) return;
     for (int i = 0; i < n; i++) tris[i]->state |= POLY_SHADED;
-    shade_vertices(tris, n, light_array, count);
+    shade_vertices(tris, n, light_array, count, map);
 }
 
 void triangle_shade_other(QueuedTriangle* r) {
@@ -330,20 +360,20 @@ int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_arr
         if (triangle_face_lit(r)) {
             faces[nf++] = r;
             if (nf == FACE_BATCH) {
-                triangles_shade_faces(faces, nf, light_array, count);
+                triangles_shade_faces(faces, nf, light_array, count, nullptr);
                 nf = 0;
             }
         } else if (triangle_vertex_lit(r)) {
             tris[nt++] = r;
             if (nt == VERTEX_BATCH) {
-                triangles_shade_vertices(tris, nt, light_array, count);
+                triangles_shade_vertices(tris, nt, light_array, count, nullptr);
                 nt = 0;
             }
         } else {
             triangle_shade_other(r);
         }
     }
-    triangles_shade_faces(faces, nf, light_array, count);
-    triangles_shade_vertices(tris, nt, light_array, count);
+    triangles_shade_faces(faces, nf, light_array, count, nullptr);
+    triangles_shade_vertices(tris, nt, light_array, count, nullptr);
     return 1;
 }
