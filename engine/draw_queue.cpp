@@ -382,6 +382,7 @@ void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const
         QueuedTriangle* r = queue->poly_ptrs[i];
         if (i + PREFETCH_AHEAD < inserted) prefetch_stage_fields(queue->poly_ptrs[i + PREFETCH_AHEAD]);
         triangle_cull(r, cam);
+        if (!is_active(r->state)) continue;  // no later stage touches it
         triangle_view_transform(r, cam);
         const int before = queue->num_polys;
         triangle_clip(queue, r, cam, k, flags);
