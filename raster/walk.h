@@ -543,6 +543,205 @@ bool walk_setup(QueuedTriangle* tri, int32_t level, WalkState<M>* s) {
     return true;
 }
 
+// The state of a member with short spans, in the form its rows load: both edges' values side by
+// side, their steps likewise, and the lower edge's values beside its steps.
+template <class M>
+    requires(short_spans<M>())
+struct WalkState<M> {
+    int32_t edges[4];  // left x, left depth, right x, right depth
+    int32_t steps[4];
+    int32_t lower[4];  // x, depth, their steps
+    int32_t y, y_end, y_turn;
+    typename M::Shade shade;
+    bool turn_left;
+    bool clamp;
+};
+
+// trunc on each lane.
+template <class M>
+__attribute__((target("avx2"))) inline __m128 trunc_lanes_avx2(__m128 v) {
+    return _mm_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+template <class M>
+inline __m128 trunc_lanes(__m128 v) {
+    if constexpr (M::AVX2) return trunc_lanes_avx2<M>(v);
+    // Below 2^23 through the integers, the sign kept for -0; from there on every float is whole.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), _mm_set1_ps(8388608.0f));
+    const __m128 t = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v)), _mm_and_ps(v, sign));
+    return _mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, _mm_add_ps(v, _mm_setzero_ps())));
+}
+
+// The lanes' products, wrapping.
+template <class M>
+__attribute__((target("avx2"))) inline __m128i mul_lanes_avx2(__m128i a, __m128i b) {
+    return _mm_mullo_epi32(a, b);
+}
+
+template <class M>
+inline __m128i mul_lanes(__m128i a, __m128i b) {
+    if constexpr (M::AVX2) return mul_lanes_avx2<M>(a, b);
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The integer quotients n / d of the lanes (d > 0). The double quotient of two 32-bit integers lies
+// nearer its truncation than any rounding could carry it, so trunc of it is the integer quotient.
+template <class M>
+__attribute__((target("avx2"))) inline __m128i quotients_avx2(__m128i n, __m128i d) {
+    return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(n), _mm256_cvtepi32_pd(d)));
+}
+
+template <class M>
+inline __m128i quotients(__m128i n, __m128i d) {
+    if constexpr (M::AVX2) return quotients_avx2<M>(n, d);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(n), _mm_cvtepi32_pd(d)));
+    const __m128i hi = _mm_cvttpd_epi32(
+        _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d))));
+    return _mm_unpacklo_epi64(lo, hi);
+}
+
+// walk_setup for members with short spans, whose one quantity is the linear depth: the three vertices
+// go through the snap, the rejections and the depth one to a lane, and the edges of the first row
+// are formed side by side.
+template <class M>
+    requires(short_spans<M>())
+bool walk_setup(QueuedTriangle* tri, int32_t, WalkState<M>* s) {
+    if (!M::setup(tri, &s->shade)) return false;
+    Vertex* src = tri->work_verts;
+    const __m128 r0 = _mm_loadu_ps(&src[0].x), r1 = _mm_loadu_ps(&src[1].x), r2 = _mm_loadu_ps(&src[2].x);
+    const __m128 xy01 = _mm_unpacklo_ps(r0, r1), zw01 = _mm_unpackhi_ps(r0, r1);
+    // The last lane repeats vertex 2, so that a test over four lanes is one over the three vertices.
+    __m128 x = _mm_shuffle_ps(xy01, r2, _MM_SHUFFLE(0, 0, 1, 0));
+    __m128 y = _mm_shuffle_ps(xy01, r2, _MM_SHUFFLE(1, 1, 3, 2));
+    const __m128 z = _mm_shuffle_ps(zw01, r2, _MM_SHUFFLE(2, 2, 1, 0));
+    const __m128 half = _mm_set1_ps(0.5f);
+    if constexpr (M::SNAP_HALF) {
+        x = _mm_add_ps(x, half);
+        y = _mm_add_ps(y, half);
+    }
+    x = trunc_lanes<M>(x);
+    y = trunc_lanes<M>(y);
+
+    // The snapped coordinates go back into the copy up to the first vertex with a NaN, which draws nothing.
+    const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(x, y), _mm_cmpunord_ps(z, z)));
+    const __m128 xy0 = _mm_unpacklo_ps(x, y);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&src[0].x), xy0);
+    if (nan & 1) return false;
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&src[1].x), xy0);
+    if (nan & 2) return false;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&src[2].x), _mm_unpackhi_ps(x, y));
+    if (nan) return false;
+
+    // coord_to_int and LinearDepth::vertex on each lane. The conversion gives INT32_MIN beyond either
+    // end; past the top it has to be INT32_MAX.
+    const __m128 limit = _mm_set1_ps(COORD_LIMIT);
+    const __m128i xi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-COORD_LIMIT)), limit));
+    const __m128i yi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-COORD_LIMIT)), limit));
+    const __m128 zh = _mm_add_ps(z, half);
+    const __m128i top_end = _mm_castps_si128(_mm_cmpge_ps(zh, _mm_set1_ps(2147483648.0f)));
+    const __m128i q = _mm_slli_epi32(_mm_xor_si128(_mm_cvttps_epi32(zh), top_end), 16);
+
+    // Wholly beyond one side of the clip rectangle, or all on one row or one column.
+    const auto all = [](__m128i m) { return _mm_movemask_ps(_mm_castsi128_ps(m)) == 15; };
+    if (all(_mm_cmplt_epi32(yi, _mm_set1_epi32(clip_top))) || all(_mm_cmpgt_epi32(yi, _mm_set1_epi32(clip_bottom))) ||
+        all(_mm_cmplt_epi32(xi, _mm_set1_epi32(clip_left))) || all(_mm_cmpgt_epi32(xi, _mm_set1_epi32(clip_right))))
+        return false;
+    if (all(_mm_cmpeq_epi32(xi, _mm_shuffle_epi32(xi, _MM_SHUFFLE(0, 0, 2, 1)))) ||
+        all(_mm_cmpeq_epi32(yi, _mm_shuffle_epi32(yi, _MM_SHUFFLE(0, 0, 2, 1)))))
+        return false;
+
+    // Each vertex as [x * 65536, depth, y, y], so that one subtraction gives an edge's numerators and rows.
+    const __m128i xq01 = _mm_unpacklo_epi32(_mm_slli_epi32(xi, 16), q);
+    const __m128i xq2 = _mm_unpackhi_epi32(_mm_slli_epi32(xi, 16), q);
+    const __m128i yy01 = _mm_unpacklo_epi32(yi, yi), yy2 = _mm_unpackhi_epi32(yi, yi);
+    const __m128i v[3] = {_mm_unpacklo_epi64(xq01, yy01), _mm_unpackhi_epi64(xq01, yy01),
+                          _mm_unpacklo_epi64(xq2, yy2)};
+    alignas(16) int32_t vx[4], vy[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(vx), xi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(vy), yi);
+
+    // The steps between every two vertices, taken downwards, begun before the sort so that the
+    // divisions overlap it; the pair of vertices a and b is pair a + b - 1.
+    const auto down = [](__m128i d) {
+        const __m128i up = _mm_shuffle_epi32(_mm_srai_epi32(d, 31), _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_sub_epi32(_mm_xor_si128(d, up), up);
+    };
+    const __m128i d01 = down(_mm_sub_epi32(v[1], v[0])), d02 = down(_mm_sub_epi32(v[2], v[0]));
+    const __m128i d12 = down(_mm_sub_epi32(v[2], v[1]));
+    alignas(16) int32_t pair_steps[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pair_steps),
+                    quotients<M>(_mm_unpacklo_epi64(d01, d02), _mm_unpackhi_epi64(d01, d02)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pair_steps + 4),
+                    _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d12), _mm_cvtepi32_pd(_mm_unpackhi_epi64(d12, d12)))));
+    const auto pair = [&](int a, int b) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair_steps + 2 * (a + b - 1)));
+    };
+
+    // Top, middle and bottom by row.
+    int top = 0, mid = 1, bot = 2;
+    if (vy[mid] < vy[top]) std::swap(top, mid);
+    if (vy[bot] < vy[mid]) std::swap(mid, bot);
+    if (vy[mid] < vy[top]) std::swap(top, mid);
+    const int32_t y_top = vy[top], y_mid = vy[mid], y_bot = vy[bot];
+
+    const int32_t y_first = y_top > clip_top ? y_top : clip_top;
+    const int32_t y_last = y_bot < clip_bottom ? y_bot : clip_bottom;
+    s->y = y_first;
+    s->y_end = M::INCLUSIVE ? y_last : y_last - 1;
+    if (s->y_end < y_first) return false;
+
+    // The edges of the first row, a1 to b1 and a2 to b2. Flat top or bottom: the first is the left one;
+    // otherwise the first is the long edge and the steps tell its side.
+    s->y_turn = y_first - 1;
+    s->turn_left = false;
+    int a1 = top, b1 = bot, a2 = top, b2 = bot;
+    const bool general = y_top != y_mid && y_mid != y_bot;
+    if (y_top == y_mid) {
+        a1 = vx[top] <= vx[mid] ? top : mid;
+        a2 = top + mid - a1;
+    } else if (y_mid == y_bot) {
+        b1 = vx[mid] <= vx[bot] ? mid : bot;
+        b2 = mid + bot - b1;
+    } else if (y_mid < clip_top) {
+        a2 = mid;  // the upper short edge lies wholly above the clip rectangle
+    } else {
+        b2 = mid;
+    }
+    __m128i steps = _mm_unpacklo_epi64(pair(a1, b1), pair(a2, b2));
+    const __m128i k = _mm_sub_epi32(_mm_set1_epi32(y_first), _mm_unpackhi_epi64(v[a1], v[a2]));
+    __m128i edges = _mm_add_epi32(_mm_unpacklo_epi64(v[a1], v[a2]), mul_lanes<M>(steps, k));
+    if (general) {
+        const int32_t dx_long = _mm_cvtsi128_si32(steps);
+        const int32_t dx_short = _mm_cvtsi128_si32(_mm_unpackhi_epi64(steps, steps));
+        const bool long_left = y_mid < clip_top ? dx_short < dx_long : dx_long < dx_short;
+        // The values the short edge takes on row y_middle + 1.
+        if (y_mid >= clip_top && y_mid < s->y_end) {
+            const __m128i sl = pair(mid, bot);
+            const __m128i lower = _mm_add_epi32(_mm_move_epi64(v[mid]), _mm_unpacklo_epi64(sl, sl));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s->lower), lower);
+            s->y_turn = y_mid;
+            s->turn_left = !long_left;
+        }
+        if (!long_left) {
+            edges = _mm_shuffle_epi32(edges, _MM_SHUFFLE(1, 0, 3, 2));
+            steps = _mm_shuffle_epi32(steps, _MM_SHUFFLE(1, 0, 3, 2));
+        }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s->edges), edges);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s->steps), steps);
+
+    // The clamps cannot change a span whose vertices all lie inside the clip columns (and close
+    // enough to the origin for the edge positions not to wrap).
+    const __m128i lo = _mm_set1_epi32(clip_left > -16383 ? clip_left : -16383);
+    const __m128i hi = _mm_set1_epi32(clip_right < 16383 ? clip_right : 16383);
+    s->clamp = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(xi, lo), _mm_cmpgt_epi32(xi, hi)))) != 0;
+    return true;
+}
+
 // Two lanes of a and two of b, as the selector picks them.
 template <int PICK>
 inline __m128i pairs(__m128i a, __m128i b) {
@@ -553,18 +752,16 @@ inline __m128i pairs(__m128i a, __m128i b) {
 // right depth], beside their steps, so that a row steps them with one addition and a short span forms
 // its depth lanes without a division.
 template <class M>
-void walk_rows_short(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+    requires(short_spans<M>())
+void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
                      int32_t y_stop) {
-    static_assert(quantities<M>() == 1 && offsetof(Edge<1>, q) == 8 && sizeof(Edge<1>) == 16);
     const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
     int32_t y = s->y;
     if (y > y_end) return;
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->left));
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->right));
-    __m128i e = pairs<_MM_SHUFFLE(2, 0, 2, 0)>(l, r);
-    __m128i d = pairs<_MM_SHUFFLE(3, 1, 3, 1)>(l, r);
+    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->edges));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->steps));
     const typename M::Shade shade = s->shade;
-    const typename M::Write::Rows rows = s->rows;
+    const typename M::Write::Rows rows{};
     const int32_t y_turn = s->y_turn;
     const bool clamp = s->clamp;
     // The last column where a short span may start. Unclamped, every span lies within the triangle's
@@ -606,19 +803,17 @@ void walk_rows_short(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t
         if (!turn) break;
         turn = false;
         stop = y_end;
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s->lower));
-        const __m128i lower = _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128i lower_d = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->lower));
         if (s->turn_left) {
-            e = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower, e);
-            d = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(lower_d, d);
+            e = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(w, e);
+            d = pairs<_MM_SHUFFLE(3, 2, 3, 2)>(w, d);
         } else {
-            e = _mm_unpacklo_epi64(e, lower);
-            d = _mm_unpacklo_epi64(d, lower_d);
+            e = _mm_unpacklo_epi64(e, w);
+            d = pairs<_MM_SHUFFLE(3, 2, 1, 0)>(d, w);
         }
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s->left), _mm_unpacklo_epi32(e, d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s->right), _mm_unpackhi_epi32(e, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s->edges), e);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s->steps), d);
     s->y = y;
 }
 
@@ -627,7 +822,6 @@ void walk_rows_short(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t
 template <class M>
 void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
                int32_t y_stop) {
-    if constexpr (short_spans<M>()) return walk_rows_short<M>(s, dst, dst_pitch, zbuf, zbuf_pitch, y_stop);
     constexpr bool DEPTH = M::Depth::SLOTS > 0;
     const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
     int32_t y = s->y;
