@@ -192,6 +192,37 @@ TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
     }
 }
 
+// The flat member's own set-up against the general one: the same pixels and depths, and the same
+// coordinates stored back, at the ends of the ranges and with NaN at one vertex or another.
+TEST(EightAtATime, FlatSetUpMatchesTheGeneralOneAtTheEdges) {
+    Random rnd;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        V a, b, c;
+    } cases[] = {
+        {"depth past the top of the range", {2, 1, 3e9f}, {20, 5, 10}, {6, 14, 3e9f}},
+        {"depth past the bottom and infinite", {2, 1, -3e9f}, {20, 5, INFINITY}, {6, 14, -INFINITY}},
+        {"snapped to minus zero", {-0.7f, -0.9f, 10}, {20.5f, 5, 12}, {-0.6f, 14.5f, 11}},
+        {"NaN depth at the first vertex", {2, 1, nan}, {20.3f, 5.6f, 10}, {6.2f, 14.7f, 10}},
+        {"NaN at the second vertex", {2.4f, 1.6f, 10}, {nan, 5.6f, 10}, {6.2f, 14.7f, 10}},
+        {"NaN at the third vertex", {2.4f, 1.6f, 10}, {20.3f, 5.6f, 10}, {6.2f, nan, 10}},
+    };
+    for (const Pair& p : {PAIRS[0], PAIRS[1]}) {  // the flat member, without and with AVX2
+        if (!p.here()) continue;
+        SCOPED_TRACE(p.name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Twins t(24, 16, rnd, 9u << 16, 11u << 16);
+            QueuedTriangle a = make_tri(c.a, c.b, c.c, nullptr), b = a;
+            p.blocks(&a, t.a.dst(), t.a.pitch(), t.a.zbuf(), t.a.zpitch());
+            p.one(&b, t.b.dst(), t.b.pitch(), t.b.zbuf(), t.b.zpitch());
+            EXPECT_TRUE(t.same());
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        }
+    }
+}
+
 uint16_t checker(int u, int v, int square, uint16_t even, uint16_t odd) {
     return ((u / square) ^ (v / square)) & 1 ? odd : even;
 }
