@@ -304,21 +304,26 @@ int32_t band_of(const BandList* list, int32_t y) {
     return static_cast<int32_t>((static_cast<uint32_t>(y) - static_cast<uint32_t>(list->top)) >> list->shift);
 }
 
-// Words p..end - 1 set to value. With AVX2 a line takes two stores instead of four, which is what the
-// fill of lines already in the cache is bound by.
-__attribute__((target("avx2"))) void fill_words_avx2(uint32_t* p, uint32_t* end, uint32_t value) {
+// Depth words or pixels p..end - 1 set to value. With AVX2 a line takes two stores instead of four,
+// which is what the fill of lines already in the cache is bound by.
+template <class T>
+__attribute__((target("avx2"))) void fill_avx2(T* p, T* end, T value) {
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+    constexpr ptrdiff_t LINE = 64 / sizeof(T);
     for (; p < end && reinterpret_cast<uintptr_t>(p) % 32 != 0; ++p) *p = value;
-    const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(value));
-    for (; end - p >= 16; p += 16) {
+    const __m256i v = sizeof(T) == 2 ? _mm256_set1_epi16(static_cast<int16_t>(value))
+                                     : _mm256_set1_epi32(static_cast<int32_t>(value));
+    for (; end - p >= LINE; p += LINE) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + LINE / 2), v);
     }
     for (; p < end; ++p) *p = value;
 }
 
-void fill_words(uint32_t* p, uint32_t* end, uint32_t value) {
+template <class T>
+void fill_run(T* p, T* end, T value) {
     if (have_avx2())
-        fill_words_avx2(p, end, value);
+        fill_avx2(p, end, value);
     else
         std::fill(p, end, value);
 }
@@ -329,7 +334,7 @@ void paint_rows(const BandTarget& target, const PixelFill& paint, int64_t y0, in
     if (y1 >= paint.height) y1 = paint.height - 1;
     for (int64_t y = y0; y <= y1; ++y) {
         uint16_t* row = reinterpret_cast<uint16_t*>(reinterpret_cast<char*>(target.dst) + y * target.dst_pitch);
-        std::fill(row, row + paint.width, paint.color);
+        fill_run(row, row + paint.width, paint.color);
     }
 }
 
@@ -346,8 +351,7 @@ void band_flush(BandList* list) {
     size_t carried = 0;
     for (int32_t b = 0; b < list->bands; ++b) {
         if (list->fill != nullptr)
-            fill_words(list->fill + band_fill_start(list, b), list->fill + band_fill_start(list, b + 1),
-                       list->fill_value);
+            fill_run(list->fill + band_fill_start(list, b), list->fill + band_fill_start(list, b + 1), list->fill_value);
         if (list->paint != nullptr) paint_rows(list->target, *list->paint, band_top(list, b), band_bottom(list, b));
         LineRange pixels_ahead = band_pixels(list, b + 1), depths_ahead = band_depths(list, b + 1);
         // The next band's lines are spread over this band's entries, each share asked for before its entry
