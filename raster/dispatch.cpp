@@ -220,14 +220,11 @@ namespace raster_walk_detail {
 constexpr int32_t BAND_SHIFT = 5;
 constexpr int32_t MAX_BANDS = 64;
 constexpr size_t ARENA_BYTES = size_t{1} << 20;
-constexpr uint32_t NO_ENTRY = UINT32_MAX;
 constexpr int ENTRY_LINES = 4;
 
 // One recorded triangle in the arena, its member's walk state right after it.
 struct alignas(16) BandEntry {
     BandRows rows;
-    uint32_t next;  // the next entry that starts in the same band
-    int32_t last_band;
 };
 constexpr size_t MAX_ENTRIES = ARENA_BYTES / (sizeof(BandEntry) + 48);
 
@@ -239,9 +236,10 @@ struct BandList {
     BandTarget target;
     int32_t top, rows, bands;  // band b holds rows top + b * rows .. top + (b + 1) * rows - 1
     int32_t shift;             // rows = 2^shift
-    uint32_t first[MAX_BANDS], last[MAX_BANDS];
-    uint32_t starting[MAX_BANDS];  // how many entries start in each band
-    uint32_t carry[2][MAX_ENTRIES];
+    // The entries that draw in each band, in the order they were recorded, as offset / 16: a band's
+    // loop then needs no merge of the entries carried over from above with those starting in it.
+    uint32_t count[MAX_BANDS];
+    uint16_t in_band[MAX_BANDS][MAX_ENTRIES];
     // The depth buffer filled band by band before each band is drawn; null when it is filled already.
     uint32_t* fill;
     int32_t fill_words, fill_row_words;
@@ -259,6 +257,8 @@ BandList band_store;
 BandEntry* band_entry(BandList* list, uint32_t offset) {
     return reinterpret_cast<BandEntry*>(list->arena + offset);
 }
+
+static_assert(ARENA_BYTES / alignof(BandEntry) <= 65536);
 
 // Word of the depth buffer where the fill of band b starts; the whole buffer over all bands.
 int32_t band_fill_start(const BandList* list, int32_t b) {
@@ -346,9 +346,6 @@ void entry_ahead(BandList* list, uint32_t e) {
 
 // Draws everything recorded, band by band, each band's triangles in the order they were recorded.
 void band_flush(BandList* list) {
-    uint32_t* carry = list->carry[0];
-    uint32_t* next_carry = list->carry[1];
-    size_t carried = 0;
     for (int32_t b = 0; b < list->bands; ++b) {
         if (list->fill != nullptr)
             fill_run(list->fill + band_fill_start(list, b), list->fill + band_fill_start(list, b + 1), list->fill_value);
@@ -357,33 +354,19 @@ void band_flush(BandList* list) {
         // The next band's lines are spread over this band's entries, each share asked for before its entry
         // is drawn: a fixed share per entry would leave most of them to arrive during the next fill when
         // this band has few triangles.
-        const size_t entries = carried + list->starting[b];
+        const uint16_t* in_band = list->in_band[b];
+        const size_t entries = list->count[b];
         const size_t pixel_lines = pixels_ahead.share(entries), depth_lines = depths_ahead.share(entries);
         const int32_t y_stop = band_bottom(list, b);
-        size_t kept = 0, c = 0;
-        uint32_t s = list->first[b];
-        // Entries carried over from the bands above and those starting here, merged in recorded order.
-        while (c < carried || s != NO_ENTRY) {
-            uint32_t e;
-            if (s == NO_ENTRY || (c < carried && carry[c] < s)) {
-                e = carry[c++];
-            } else {
-                e = s;
-                s = band_entry(list, s)->next;
-            }
-            // The next entry is one of the two heads: its state is asked for while this one is drawn.
-            if (s != NO_ENTRY) entry_ahead(list, s);
-            if (c < carried) entry_ahead(list, carry[c]);
+        for (size_t i = 0; i < entries; ++i) {
+            // The next entry's state is asked for while this one is drawn.
+            if (i + 1 < entries) entry_ahead(list, uint32_t{in_band[i + 1]} * alignof(BandEntry));
             depths_ahead.ahead(depth_lines);
             pixels_ahead.ahead(pixel_lines);
-            BandEntry* entry = band_entry(list, e);
+            BandEntry* entry = band_entry(list, uint32_t{in_band[i]} * alignof(BandEntry));
             entry->rows(entry + 1, list->target, y_stop);
-            if (entry->last_band > b) next_carry[kept++] = e;
         }
-        std::swap(carry, next_carry);
-        carried = kept;
-        list->first[b] = list->last[b] = NO_ENTRY;
-        list->starting[b] = 0;
+        list->count[b] = 0;
     }
     list->used = 0;
     list->fill = nullptr;
@@ -402,17 +385,10 @@ void* band_reserve(BandList* list, size_t bytes) {
 
 void band_commit(BandList* list, BandRows rows, int32_t y_first, int32_t y_last) {
     const uint32_t e = static_cast<uint32_t>(list->pending);
-    BandEntry* entry = band_entry(list, e);
-    entry->rows = rows;
-    entry->next = NO_ENTRY;
-    entry->last_band = band_of(list, y_last);
-    const int32_t b = band_of(list, y_first);
-    if (list->first[b] == NO_ENTRY)
-        list->first[b] = e;
-    else
-        band_entry(list, list->last[b])->next = e;
-    list->last[b] = e;
-    ++list->starting[b];
+    band_entry(list, e)->rows = rows;
+    const uint16_t index = static_cast<uint16_t>(e / alignof(BandEntry));
+    const int32_t last = band_of(list, y_last);
+    for (int32_t b = band_of(list, y_first); b <= last; ++b) list->in_band[b][list->count[b]++] = index;
     list->used += list->pending_bytes;
 }
 
@@ -455,10 +431,7 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const P
         while ((rows + (int64_t{1} << list->shift) - 1) >> list->shift > MAX_BANDS) ++list->shift;
         list->rows = int32_t{1} << list->shift;
         list->bands = static_cast<int32_t>((rows + list->rows - 1) >> list->shift);
-        for (int32_t b = 0; b < MAX_BANDS; ++b) {
-            list->first[b] = list->last[b] = NO_ENTRY;
-            list->starting[b] = 0;
-        }
+        for (int32_t b = 0; b < MAX_BANDS; ++b) list->count[b] = 0;
         list->fill = nullptr;
         // The fill can go band by band when no band draws into the words of another band's rows.
         if (depth != nullptr && depth->buffer != nullptr && depth->num_words > 0) {
