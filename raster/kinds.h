@@ -33,7 +33,7 @@ inline bool texture_image(const QueuedTriangle* tri, Texture* t) {
     t->cr = (c >> 11) & 31;
     t->cg = (c >> 5) & 63;
     t->cb = c & 31;
-    t->pattern = {0, 0, 0, 0, 0};
+    t->pattern = {0, 0, 0, 0};
     return true;
 }
 
@@ -121,14 +121,12 @@ __attribute__((target("avx2"))) inline __m256i texels8_avx2(const Texture& t, co
     const TexturePattern& pt = t.pattern;
     if (pt.texels > 0 &&
         _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(at, _mm256_set1_epi32(pt.texels - 1)), at)) == -1) {
-        const __m256i x = _mm256_and_si256(at, _mm256_set1_epi32(pt.row_mask));
-        const __m256i y = _mm256_srl_epi32(at, _mm_cvtsi32_si128(t.shift));
-        const __m256i odd = _mm256_sub_epi32(
-            _mm256_setzero_si256(),
-            _mm256_and_si256(_mm256_srl_epi32(_mm256_xor_si256(x, y), _mm_cvtsi32_si128(pt.square_shift)),
-                             _mm256_set1_epi32(1)));
-        const __m256i even = _mm256_set1_epi32(static_cast<int32_t>(pt.even));
-        return _mm256_xor_si256(even, _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int32_t>(pt.even ^ pt.odd))));
+        // The bit that tells the squares apart, moved to the sign, picks the odd texel.
+        const __m256i odd = _mm256_sll_epi32(_mm256_xor_si256(at, _mm256_srl_epi32(at, _mm_cvtsi32_si128(t.shift))),
+                                             _mm_cvtsi32_si128(31 - pt.square_shift));
+        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(pt.even))),
+                                                    _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(pt.odd))),
+                                                    _mm256_castsi256_ps(odd)));
     }
     // The indices come out two to a 64-bit word; all are small and not negative.
     const __m128i a0 = _mm256_castsi256_si128(at), a1 = _mm256_extracti128_si256(at, 1);
@@ -148,16 +146,14 @@ __attribute__((target("avx2"))) inline __m256i texels8_avx2(const Texture& t, co
     return _mm256_cvtepu16_epi32(c);
 }
 
-// modulate_smooth of eight texels in 32-bit lanes, where the wrapping product is one instruction.
-__attribute__((target("avx2"))) inline __m128i modulate_smooth8_avx2(__m256i t, const __m256i* rgb) {
+// modulate_smooth of eight texels in 32-bit lanes, where the wrapping product is one instruction; the
+// pixel is the low half of each lane.
+__attribute__((target("avx2"))) inline __m256i modulate_smooth8_avx2(__m256i t, const __m256i* rgb) {
     const __m256i r = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(t, 11), rgb[0]), 24);
     const __m256i g = _mm256_srli_epi32(
         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63)), rgb[1]), 24);
     const __m256i b = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(t, _mm256_set1_epi32(31)), rgb[2]), 24);
-    const __m256i p =
-        _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b),
-                         _mm256_set1_epi32(0xFFFF));
-    return _mm_packus_epi32(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b);
 }
 
 struct SolidKind : WalkDefaults {
@@ -174,8 +170,8 @@ struct SolidKind : WalkDefaults {
     static __m128i shade8(const Shade& s, const Lanes*, __m128i, __m128i) {
         return _mm_set1_epi16(static_cast<int16_t>(s.color));
     }
-    __attribute__((target("avx2"))) static __m128i shade8_avx2(const Shade& s, const __m256i*, __m256i) {
-        return _mm_set1_epi16(static_cast<int16_t>(s.color));
+    __attribute__((target("avx2"))) static __m256i shade8_avx2(const Shade& s, const __m256i*, __m256i) {
+        return _mm256_set1_epi32(s.color);
     }
 };
 
@@ -244,7 +240,7 @@ struct TexSmoothKind : TexKind {
     static __m128i shade8(const Shade& t, const Lanes* q, __m128i keep_lo, __m128i keep_hi) {
         return modulate_smooth8(texels8(t, q, keep_lo, keep_hi), q + 2);
     }
-    __attribute__((target("avx2"))) static __m128i shade8_avx2(const Shade& t, const __m256i* q, __m256i outside) {
+    __attribute__((target("avx2"))) static __m256i shade8_avx2(const Shade& t, const __m256i* q, __m256i outside) {
         return modulate_smooth8_avx2(texels8_avx2(t, q, outside), q + 2);
     }
 };

@@ -28,11 +28,11 @@ PatternCache cache;
 bool active = false;
 
 TexturePattern find_pattern(const Image* img, int32_t shift) {
-    const TexturePattern none = {0, 0, 0, 0, 0};
+    const TexturePattern none = {0, 0, 0, 0};
     if (img->buffer == nullptr || img->num_bytes < 2 || shift < 0 || shift > 9) return none;
     const uint16_t* t = reinterpret_cast<const uint16_t*>(img->buffer);
     const int32_t n = img->num_bytes / 2, row = 1 << shift;
-    TexturePattern p = {n, 31, row - 1, t[0], t[0]};
+    TexturePattern p = {n, 31, t[0], t[0]};
     // The first change along the top row is where the second square starts; a row with none may
     // still be one colour throughout.
     for (int32_t x = 1; x < row && x < n; ++x) {
@@ -75,11 +75,11 @@ TexturePattern find_pattern(const Image* img, int32_t shift) {
 }  // namespace
 
 TexturePattern texture_pattern(const Image* img, int32_t shift) {
-    if (!active) return {0, 0, 0, 0, 0};
+    if (!active) return {0, 0, 0, 0};
     for (int i = 0; i < cache.used; ++i)
         if (cache.slots[i].img == img) return cache.slots[i].pattern;
     // A texture beyond the slots is loaded from, rather than looked at again for every triangle.
-    if (cache.used == TEXTURE_PATTERN_SLOTS) return {0, 0, 0, 0, 0};
+    if (cache.used == TEXTURE_PATTERN_SLOTS) return {0, 0, 0, 0};
     const TexturePattern p = find_pattern(img, shift);
     cache.slots[cache.used++] = {img, p};
     return p;

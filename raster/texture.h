@@ -8,12 +8,12 @@ struct Image;
 namespace raster_walk_detail {
 
 // Two texels in squares of 2^square_shift texels (a checkerboard): the texel at index i, with rows
-// 2^shift texels apart, is `odd` where ((i & row_mask) ^ (i >> shift)) >> square_shift is odd, else
-// `even`. `texels` is how many texels from index 0 were found to follow it; 0 when none do.
+// 2^shift texels apart, is `odd` where (i ^ (i >> shift)) >> square_shift is odd, else `even`. A
+// square is narrower than a row (square_shift < shift), or square_shift is 31 and the two are the
+// same. `texels` is how many texels from index 0 were found to follow it; 0 when none do.
 struct TexturePattern {
     int32_t texels;
     int32_t square_shift;
-    int32_t row_mask;
     uint32_t even, odd;
 };
 

@@ -211,22 +211,28 @@ __attribute__((target("avx2"))) inline int32_t walk_blocks_avx2(const typename M
         step[i] = _mm256_slli_epi32(s1, 3);
     }
     const int32_t x0 = x;
+    // The low half of each 32-bit lane, in each 128-bit half.
+    const __m256i low_words =
+        _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9, 12, 13, -1, -1,
+                         -1, -1, -1, -1, -1, -1);
+    __m256i left = _mm256_set1_epi32(x_end - x);  // pixels left after the block's first
     do {
         // Lanes past the span's end test with the largest depth, so they keep their entry; the others
         // keep it where the linear rule fails. The new entry is the unsigned minimum either way.
-        const __m256i outside = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(x_end - x));
+        const __m256i outside = _mm256_cmpgt_epi32(lane, left);
         __m256i* zp = reinterpret_cast<__m256i*>(zrow + x);
         const __m256i e = _mm256_loadu_si256(zp);
         const __m256i z = _mm256_min_epu32(_mm256_or_si256(v[N], outside), e);
         _mm256_storeu_si256(zp, z);
         const __m256i kept = _mm256_cmpeq_epi32(z, e);
         __m128i* pp = reinterpret_cast<__m128i*>(prow + x);
-        const __m128i px = M::shade8_avx2(shade, v, outside);
         // Always a select with the row: a branch on whether all pass mispredicts more than the load costs.
-        _mm_storeu_si128(
-            pp, _mm_blendv_epi8(px, _mm_loadu_si128(pp),
-                                _mm_packs_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1))));
+        const __m256i px = _mm256_shuffle_epi8(
+            _mm256_blendv_epi8(M::shade8_avx2(shade, v, outside), _mm256_cvtepu16_epi32(_mm_loadu_si128(pp)), kept),
+            low_words);
+        _mm_storeu_si128(pp, _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, _MM_SHUFFLE(3, 1, 2, 0))));
         for (int i = 0; i < Q; ++i) v[i] = _mm256_add_epi32(v[i], step[i]);
+        left = _mm256_sub_epi32(left, _mm256_set1_epi32(8));
         x += 8;
     } while (x <= x_end && x <= last);
     return past_blocks<Q>(q, s, x0, x, x_end);
