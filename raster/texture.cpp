@@ -48,10 +48,10 @@ TexturePattern find_pattern(const Image* img, int32_t shift) {
         rows[0][x] = static_cast<uint16_t>(odd ? p.odd : p.even);
         rows[1][x] = static_cast<uint16_t>(odd ? p.even : p.odd);
     }
-    // Every texel against its row of the two, eight at a time, the differences gathered without a
-    // branch; the rest of a row shorter than eight, or of a last part row, one at a time. Nothing else
-    // reads the texture once its pattern is known, so it comes from memory: its lines are asked for
-    // a page ahead (only a hint: the last ones lie past it).
+    // Every texel against its row of the two, a line of 32 at a time, the differences gathered
+    // without a branch; the rest of a row shorter than 32, or of a last part row, one at a time.
+    // Nothing else reads the texture once its pattern is known, so it comes from memory: its lines are
+    // asked for a page ahead (only a hint: the last ones lie past it).
     __m128i differ = _mm_setzero_si128();
     uint32_t differ_one = 0;
     for (int32_t at = 0; at < n; at += row) {
@@ -59,12 +59,15 @@ TexturePattern find_pattern(const Image* img, int32_t shift) {
         const int32_t count = n - at < row ? n - at : row;
         const uint16_t* expect = rows[(y >> p.square_shift) & 1];
         int32_t x = 0;
-        for (; x + 8 <= count; x += 8) {
-            if ((x & 31) == 0)
-                _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(t + at + x) + 4096),
-                             _MM_HINT_T0);
-            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + x)),
-                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(expect + x))));
+        for (; x + 32 <= count; x += 32) {
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(t + at + x) + 4096), _MM_HINT_T0);
+            const __m128i* have = reinterpret_cast<const __m128i*>(t + at + x);
+            const __m128i* want = reinterpret_cast<const __m128i*>(expect + x);
+            const __m128i d0 = _mm_xor_si128(_mm_loadu_si128(have), _mm_loadu_si128(want));
+            const __m128i d1 = _mm_xor_si128(_mm_loadu_si128(have + 1), _mm_loadu_si128(want + 1));
+            const __m128i d2 = _mm_xor_si128(_mm_loadu_si128(have + 2), _mm_loadu_si128(want + 2));
+            const __m128i d3 = _mm_xor_si128(_mm_loadu_si128(have + 3), _mm_loadu_si128(want + 3));
+            differ = _mm_or_si128(differ, _mm_or_si128(_mm_or_si128(d0, d1), _mm_or_si128(d2, d3)));
         }
         for (; x < count; ++x) differ_one |= static_cast<uint32_t>(t[at + x] ^ expect[x]);
     }

@@ -242,6 +242,11 @@ TEST(TexturePattern, FoundOnlyWhereEveryTexelFollowsIt) {
         {"the last texel off",
          [](int u, int v) { return u == 63 && v == 63 ? uint16_t{1} : checker(u, v, 8, 0x0000, 0xFFFF); }, 0, 0},
         {"three colours", [](int u, int v) { return v == 40 ? uint16_t{7} : checker(u, v, 4, 3, 5); }, 0, 0},
+        // One texel off in each quarter of a line of 32.
+        {"texel 5 off", [](int u, int v) { return u == 5 && v == 9 ? uint16_t{1} : checker(u, v, 8, 0, 0xFFFF); }, 0, 0},
+        {"texel 45 off", [](int u, int v) { return u == 45 && v == 9 ? uint16_t{1} : checker(u, v, 8, 0, 0xFFFF); }, 0, 0},
+        {"texel 22 off", [](int u, int v) { return u == 22 && v == 9 ? uint16_t{1} : checker(u, v, 8, 0, 0xFFFF); }, 0, 0},
+        {"texel 62 off", [](int u, int v) { return u == 62 && v == 9 ? uint16_t{1} : checker(u, v, 8, 0, 0xFFFF); }, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
