@@ -195,22 +195,14 @@ inline int32_t past_blocks(int32_t* q, const int32_t* s, int32_t x0, int32_t x, 
     return x;
 }
 
-// walk_blocks for processors with AVX2: each quantity in one register of eight lanes.
+// The blocks of a row from x while they lie inside the clip columns (x <= last): quantity i at the
+// block's eight pixels in v[i], stepped by step[i]. Returns the first pixel left.
 template <class M, int Q>
-__attribute__((target("avx2"))) inline int32_t walk_blocks_avx2(const typename M::Shade& shade, int32_t* q,
-                                                                const int32_t* s, int32_t x, int32_t x_end,
-                                                                uint16_t* prow, uint32_t* zrow) {
+__attribute__((target("avx2"))) inline int32_t blocks_avx2(const typename M::Shade& shade, __m256i* v,
+                                                           const __m256i* step, int32_t x, int32_t x_end,
+                                                           int32_t last, uint16_t* prow, uint32_t* zrow) {
     constexpr int N = M::N;
-    const int32_t last = clip_right - 7;
-    if (x > last) return x;
-    __m256i v[Q], step[Q];
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int i = 0; i < Q; ++i) {
-        const __m256i s1 = _mm256_set1_epi32(s[i]);
-        v[i] = _mm256_add_epi32(_mm256_set1_epi32(q[i]), _mm256_mullo_epi32(s1, lane));
-        step[i] = _mm256_slli_epi32(s1, 3);
-    }
-    const int32_t x0 = x;
     // The low half of each 32-bit lane, in each 128-bit half.
     const __m256i low_words =
         _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9, 12, 13, -1, -1,
@@ -235,7 +227,32 @@ __attribute__((target("avx2"))) inline int32_t walk_blocks_avx2(const typename M
         left = _mm256_sub_epi32(left, _mm256_set1_epi32(8));
         x += 8;
     } while (x <= x_end && x <= last);
-    return past_blocks<Q>(q, s, x0, x, x_end);
+    return x;
+}
+
+// Quantity i at a block's eight pixels from its value q[i] at the first and step s[i], and the step
+// from one block to the next.
+template <int Q>
+__attribute__((target("avx2"))) inline void block_lanes_avx2(const int32_t* q, const int32_t* s, __m256i* v,
+                                                             __m256i* step) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < Q; ++i) {
+        const __m256i s1 = _mm256_set1_epi32(s[i]);
+        v[i] = _mm256_add_epi32(_mm256_set1_epi32(q[i]), _mm256_mullo_epi32(s1, lane));
+        step[i] = _mm256_slli_epi32(s1, 3);
+    }
+}
+
+// walk_blocks for processors with AVX2: each quantity in one register of eight lanes.
+template <class M, int Q>
+__attribute__((target("avx2"))) inline int32_t walk_blocks_avx2(const typename M::Shade& shade, int32_t* q,
+                                                                const int32_t* s, int32_t x, int32_t x_end,
+                                                                uint16_t* prow, uint32_t* zrow) {
+    const int32_t last = clip_right - 7;
+    if (x > last) return x;
+    __m256i v[Q], step[Q];
+    block_lanes_avx2<Q>(q, s, v, step);
+    return past_blocks<Q>(q, s, x, blocks_avx2<M, Q>(shade, v, step, x, x_end, last, prow, zrow), x_end);
 }
 
 // Pixels x..x+7 of a row, while they lie inside the clip columns: the block reads and writes back
@@ -366,6 +383,30 @@ constexpr std::array<ShortSpan, 4> short_span_table() {
 template <bool INCLUSIVE>
 inline constexpr std::array<ShortSpan, 4> SHORT_SPANS = short_span_table<INCLUSIVE>();
 
+// Pixels x..x_end of a row one at a time, from the quantities q with steps s.
+template <class M>
+inline void walk_pixels(const typename M::Shade& shade, const typename M::Write::Rows& rows, int32_t* q,
+                        const int32_t* s, int32_t x, int32_t x_end, uint16_t* prow, uint32_t* zrow) {
+    constexpr int N = M::N;
+    constexpr int Q = quantities<M>();
+    uint16_t* p = prow + x;
+    if constexpr (M::Depth::SLOTS == 0) {
+        for (; x <= x_end; ++x) {
+            M::Write::put(rows, p, M::shade(shade, q));
+            ++p;
+            for (int i = 0; i < Q; ++i) q[i] += s[i];
+        }
+    } else {
+        uint32_t* z = zrow + x;
+        for (; x <= x_end; ++x) {
+            if (M::Depth::pass(z, q[N])) M::Write::put(rows, p, M::shade(shade, q));
+            ++p;
+            ++z;
+            for (int i = 0; i < Q; ++i) q[i] += s[i];
+        }
+    }
+}
+
 template <class M>
 inline void walk_span(const typename M::Shade& shade, const typename M::Write::Rows& rows, int32_t left_x,
                       const int32_t* left_q, int32_t right_x, const int32_t* right_q, uint16_t* prow, uint32_t* zrow,
@@ -402,22 +443,7 @@ inline void walk_span(const typename M::Shade& shade, const typename M::Write::R
         xl = walk_blocks<M, Q>(shade, q, s, xl, x_end, prow, zrow);
         if (x_end < xl) return;
     }
-    uint16_t* p = prow + xl;
-    if constexpr (M::Depth::SLOTS == 0) {
-        for (int32_t x = xl; x <= x_end; ++x) {
-            M::Write::put(rows, p, M::shade(shade, q));
-            ++p;
-            for (int i = 0; i < Q; ++i) q[i] += s[i];
-        }
-    } else {
-        uint32_t* z = zrow + xl;
-        for (int32_t x = xl; x <= x_end; ++x) {
-            if (M::Depth::pass(z, q[N])) M::Write::put(rows, p, M::shade(shade, q));
-            ++p;
-            ++z;
-            for (int i = 0; i < Q; ++i) q[i] += s[i];
-        }
-    }
+    walk_pixels<M>(shade, rows, q, s, xl, x_end, prow, zrow);
 }
 
 // The pictures a dispatcher draws into, for drawing set-up triangles later, band by band.
@@ -820,6 +846,175 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s->edges), e);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s->steps), d);
+    s->y = y;
+}
+
+// Members whose blocks are AVX2 and that interpolate quantities of their own, with the default span
+// and at most seven quantities: their rows keep an edge in one register of eight lanes.
+template <class M>
+constexpr bool lane_rows() {
+    if constexpr (M::AVX2 && block_span<M>() && M::N > 0 && quantities<M>() <= 7)
+        return &M::template span<typename M::Shade> == &WalkDefaults::template span<typename M::Shade>;
+    return false;
+}
+
+// The edge as lanes [x, q[0..Q-1], ...] and its steps as [dx, dq[0..Q-1], ...]; the lanes past Q are unused.
+template <int Q>
+__attribute__((target("avx2"))) inline void edge_lanes(const Edge<Q>* e, __m256i* v, __m256i* d) {
+    static_assert(sizeof(Edge<Q>) == 4 * (2 + 2 * Q));
+    const int32_t* w = reinterpret_cast<const int32_t*>(e);  // x, dx, q[Q], dq[Q]
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i a = _mm256_maskload_epi32(w, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 + Q), lane));
+    const __m256i b = _mm256_maskload_epi32(
+        w + 1 + Q, _mm256_andnot_si256(_mm256_cmpeq_epi32(lane, _mm256_setzero_si256()),
+                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(1 + Q), lane)));
+    *v = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 2, 3, 4, 5, 6, 7, 7));
+    *d = _mm256_blend_epi32(b, _mm256_shuffle_epi32(a, _MM_SHUFFLE(1, 1, 1, 1)), 0x01);
+}
+
+template <int Q>
+__attribute__((target("avx2"))) inline void lanes_edge(__m256i v, __m256i d, Edge<Q>* e) {
+    int32_t* w = reinterpret_cast<int32_t*>(e);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i a = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)),
+                                         _mm256_permutevar8x32_epi32(d, _mm256_setzero_si256()), 0x02);
+    _mm256_maskstore_epi32(w, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 + Q), lane), a);
+    _mm256_maskstore_epi32(w + 1 + Q,
+                           _mm256_andnot_si256(_mm256_cmpeq_epi32(lane, _mm256_setzero_si256()),
+                                               _mm256_cmpgt_epi32(_mm256_set1_epi32(1 + Q), lane)),
+                           d);
+}
+
+// d / width truncated toward zero in every lane, for every 32-bit d and every width a row can have
+// (1 to 65535): the double quotient is correctly rounded, and where it is not whole it lies at least
+// 1/width from every whole number, more than its rounding (under 2^-22 below 2^31) can move it.
+__attribute__((target("avx2"))) inline __m256i lanes_quotient(__m256i d, int32_t width) {
+    const __m256d w = _mm256_set1_pd(width);
+    const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(d)), w));
+    const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)), w));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// The x lane's rounding and each quantity's bias, as the span adds them to its first values.
+template <class M>
+constexpr std::array<int32_t, 8> round_lanes() {
+    std::array<int32_t, 8> t{};
+    t[0] = 0x8000;
+    for (int i = 0; i < quantities<M>(); ++i) t[1 + i] = i < M::N ? M::BIAS : M::Depth::BIAS;
+    return t;
+}
+
+template <class M>
+inline constexpr std::array<int32_t, 8> ROUND_LANES = round_lanes<M>();
+
+// A row's span from its edges' lanes l and r: the first values q (biased) and steps s in lanes
+// 1..Q, clamped to the clip columns; x_end < xl when it draws nothing.
+struct LaneSpan {
+    __m256i q, s;
+    int32_t xl, x_end;
+};
+
+template <class M>
+__attribute__((target("avx2"))) inline LaneSpan lane_span(__m256i l, __m256i r, __m256i round, bool clamp,
+                                                          int32_t left_clip, int32_t right_clip) {
+    l = _mm256_add_epi32(l, round);
+    r = _mm256_add_epi32(r, round);
+    LaneSpan sp;
+    sp.xl = _mm256_cvtsi256_si32(l) >> 16;
+    const int32_t xr = _mm256_cvtsi256_si32(r) >> 16;
+    // A span of one pixel or none never uses its steps, so its divisor may as well be 1.
+    sp.s = lanes_quotient(_mm256_sub_epi32(r, l), xr > sp.xl ? xr - sp.xl : 1);
+    sp.q = l;
+    sp.x_end = xr;
+    if (clamp) {
+        if (sp.xl < left_clip) {
+            sp.q = _mm256_add_epi32(sp.q, _mm256_mullo_epi32(sp.s, _mm256_set1_epi32(left_clip - sp.xl)));
+            sp.xl = left_clip;
+        }
+        if (sp.x_end > right_clip) sp.x_end = right_clip;
+    }
+    if (!M::INCLUSIVE) --sp.x_end;
+    return sp;
+}
+
+// The span's pixels, as walk_span draws them.
+template <class M>
+__attribute__((target("avx2"))) inline void lane_span_draw(const typename M::Shade& shade,
+                                                           const typename M::Write::Rows& rows, const LaneSpan& sp,
+                                                           uint16_t* prow, uint32_t* zrow, int32_t right_clip,
+                                                           int32_t pstride, int32_t zstride) {
+    constexpr int Q = quantities<M>();
+    if (sp.x_end < sp.xl) return;
+    prefetch_below(prow, zrow, sp.xl, sp.x_end, pstride, zstride);
+    int32_t x = sp.xl;
+    __m256i q = sp.q;
+    const int32_t last = right_clip - 7;
+    if (x <= last) {
+        // Through memory: broadcasts from there cost less than from the registers.
+        alignas(32) int32_t qb[8], sb[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(qb), q);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sb), sp.s);
+        __m256i v[Q], step[Q];
+        block_lanes_avx2<Q>(qb + 1, sb + 1, v, step);
+        x = blocks_avx2<M, Q>(shade, v, step, x, sp.x_end, last, prow, zrow);
+        if (x > sp.x_end) return;
+        q = _mm256_add_epi32(q, _mm256_mullo_epi32(sp.s, _mm256_set1_epi32(x - sp.xl)));
+    }
+    alignas(32) int32_t qa[8], sa[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(qa), q);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sa), sp.s);
+    walk_pixels<M>(shade, rows, qa + 1, sa + 1, x, sp.x_end, prow, zrow);
+}
+
+// walk_rows for members with lane_rows. Each edge sits in one register beside its steps, so that a row
+// steps it with one addition, and a row's span (differences, divisions, clamp) is formed before the row
+// above is drawn, so that its divisions overlap with that row's blocks.
+template <class M>
+    requires(lane_rows<M>())
+__attribute__((target("avx2"))) void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                               int32_t zbuf_pitch, int32_t y_stop) {
+    const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
+    int32_t y = s->y;
+    if (y > y_end) return;
+    __m256i l, dl, r, dr;
+    edge_lanes(&s->left, &l, &dl);
+    edge_lanes(&s->right, &r, &dr);
+    const typename M::Shade shade = s->shade;
+    const typename M::Write::Rows rows = s->rows;
+    const int32_t y_turn = s->y_turn;
+    const bool clamp = s->clamp;
+    // Read once: the pixel and depth stores could otherwise alias them.
+    const int32_t left_clip = clip_left, right_clip = clip_right;
+    const __m256i round = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ROUND_LANES<M>.data()));
+    const int32_t pstride = dst_pitch >> 1;
+    const int32_t zstride = zbuf_pitch >> 2;
+    uint16_t* prow = dst + static_cast<intptr_t>(y) * pstride;
+    uint32_t* zrow = zbuf + static_cast<intptr_t>(y) * zstride;
+    // The rows down to the short edge's turn, if it lies among them, then the rest.
+    int32_t stop = y <= y_turn && y_turn <= y_end ? y_turn : y_end;
+    bool turn = stop == y_turn;
+    for (;;) {
+        LaneSpan sp = lane_span<M>(l, r, round, clamp, left_clip, right_clip);
+        for (; y <= stop; ++y) {
+            l = _mm256_add_epi32(l, dl);
+            r = _mm256_add_epi32(r, dr);
+            // The next row's span (wasted after the last row and at the turn).
+            const LaneSpan next = lane_span<M>(l, r, round, clamp, left_clip, right_clip);
+            lane_span_draw<M>(shade, rows, sp, prow, zrow, right_clip, pstride, zstride);
+            sp = next;
+            prow += pstride;
+            zrow += zstride;
+        }
+        if (!turn) break;
+        turn = false;
+        stop = y_end;
+        if (s->turn_left)
+            edge_lanes(&s->lower, &l, &dl);
+        else
+            edge_lanes(&s->lower, &r, &dr);
+    }
+    lanes_edge(l, dl, &s->left);
+    lanes_edge(r, dr, &s->right);
     s->y = y;
 }
 

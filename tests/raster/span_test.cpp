@@ -163,18 +163,20 @@ TEST(EightAtATime, RowsDrawnInTwoCallsMatchOneCall) {
         RasterFn whole;
         bool avx2;
     } pairs[] = {{"flat", draw_split<Solid>, draw_with<Solid>, false},
-                 {"flat, AVX2", draw_split<SolidAvx2>, draw_with<SolidAvx2>, true}};
+                 {"flat, AVX2", draw_split<SolidAvx2>, draw_with<SolidAvx2>, true},
+                 {"textured vertex-lit, AVX2", draw_split<TexSmoothAvx2>, draw_with<TexSmoothAvx2>, true}};
+    Texture tex(32, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
     // Short edges turning left and right, one of them with spans long enough for eight-pixel blocks.
-    const V shapes[][3] = {{{2, 0, 8}, {14, 6, 12}, {5, 13, 10}},
-                           {{12, 0, 8}, {1, 5, 12}, {9, 13, 10}},
-                           {{0, 1, 8}, {30, 4, 12}, {3, 12, 10}}};
+    const V shapes[][3] = {{{2, 0, 8, 1, 2, 0xF81F}, {14, 6, 12, 30, 5, 0x07E0}, {5, 13, 10, 9, 28, 0xFFFF}},
+                           {{12, 0, 8, 28, 3, 0xFFFF}, {1, 5, 12, 2, 20, 0x001F}, {9, 13, 10, 17, 30, 0xF800}},
+                           {{0, 1, 8, 0, 0, 0x7BEF}, {30, 4, 12, 31, 8, 0xFFFF}, {3, 12, 10, 4, 31, 0x07FF}}};
     for (const auto& p : pairs) {
         if (p.avx2 && !rw::have_avx2()) continue;
         SCOPED_TRACE(p.name);
         for (const auto& v : shapes)
             for (int split = 0; split <= 13; ++split) {
                 Twins t(32, 14, rnd, 9u << 16, 11u << 16);
-                QueuedTriangle a = make_tri(v[0], v[1], v[2], nullptr), b = a;
+                QueuedTriangle a = make_tri(v[0], v[1], v[2], &tex.image), b = a;
                 p.split(&a, t.a.dst(), t.a.pitch(), t.a.zbuf(), t.a.zpitch(), split);
                 p.whole(&b, t.b.dst(), t.b.pitch(), t.b.zbuf(), t.b.zpitch());
                 ASSERT_TRUE(t.same()) << "split after row " << split;
