@@ -112,21 +112,37 @@ inline __m128i texels8(const Texture& t, const Lanes* uv, __m128i keep_lo, __m12
                           static_cast<int16_t>(p[at[6]]), static_cast<int16_t>(p[at[7]]));
 }
 
-// The texels at eight pixels, as 32-bit lanes; lanes outside read texel 0 instead.
-__attribute__((target("avx2"))) inline __m256i texels8_avx2(const Texture& t, const __m256i* uv, __m256i outside) {
+// A texel's three fields in 32-bit lanes, as modulate_smooth takes them apart.
+struct Fields8 {
+    __m256i r, g, b;
+};
+
+__attribute__((target("avx2"))) inline Fields8 texel_fields8_avx2(__m256i t) {
+    return {_mm256_srli_epi32(t, 11), _mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63)),
+            _mm256_and_si256(t, _mm256_set1_epi32(31))};
+}
+
+// b in the lanes whose sign is set in sign, a in the others.
+__attribute__((target("avx2"))) inline __m256i pick8_avx2(__m256 sign, uint32_t a, uint32_t b) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(a))),
+                                                _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(b))), sign));
+}
+
+// The fields of the texels at eight pixels; lanes outside read texel 0 instead.
+__attribute__((target("avx2"))) inline Fields8 texels8_avx2(const Texture& t, const __m256i* uv, __m256i outside) {
     const __m256i at = _mm256_andnot_si256(
         outside, _mm256_add_epi32(_mm256_srai_epi32(uv[0], 16),
                                   _mm256_sll_epi32(_mm256_srai_epi32(uv[1], 16), _mm_cvtsi32_si128(t.shift))));
-    // Every lane's index among the texels that follow the pattern: the texels from the indices.
+    // Every lane's index among the texels that follow the pattern: the fields from the indices.
     const TexturePattern& pt = t.pattern;
     if (pt.texels > 0 &&
         _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(at, _mm256_set1_epi32(pt.texels - 1)), at)) == -1) {
-        // The bit that tells the squares apart, moved to the sign, picks the odd texel.
-        const __m256i odd = _mm256_sll_epi32(_mm256_xor_si256(at, _mm256_srl_epi32(at, _mm_cvtsi32_si128(t.shift))),
-                                             _mm_cvtsi32_si128(31 - pt.square_shift));
-        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(pt.even))),
-                                                    _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(pt.odd))),
-                                                    _mm256_castsi256_ps(odd)));
+        // The bit that tells the squares apart, moved to the sign, picks the odd texel's fields.
+        const __m256 odd =
+            _mm256_castsi256_ps(_mm256_sll_epi32(_mm256_xor_si256(at, _mm256_srl_epi32(at, _mm_cvtsi32_si128(t.shift))),
+                                                 _mm_cvtsi32_si128(31 - pt.square_shift)));
+        return {pick8_avx2(odd, pt.even >> 11, pt.odd >> 11), pick8_avx2(odd, (pt.even >> 5) & 63, (pt.odd >> 5) & 63),
+                pick8_avx2(odd, pt.even & 31, pt.odd & 31)};
     }
     // The indices come out two to a 64-bit word; all are small and not negative.
     const __m128i a0 = _mm256_castsi256_si128(at), a1 = _mm256_extracti128_si256(at, 1);
@@ -143,16 +159,15 @@ __attribute__((target("avx2"))) inline __m256i texels8_avx2(const Texture& t, co
     c = _mm_insert_epi16(c, p[i45 >> 32], 5);
     c = _mm_insert_epi16(c, p[static_cast<uint32_t>(i67)], 6);
     c = _mm_insert_epi16(c, p[i67 >> 32], 7);
-    return _mm256_cvtepu16_epi32(c);
+    return texel_fields8_avx2(_mm256_cvtepu16_epi32(c));
 }
 
-// modulate_smooth of eight texels in 32-bit lanes, where the wrapping product is one instruction; the
-// pixel is the low half of each lane.
-__attribute__((target("avx2"))) inline __m256i modulate_smooth8_avx2(__m256i t, const __m256i* rgb) {
-    const __m256i r = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(t, 11), rgb[0]), 24);
-    const __m256i g = _mm256_srli_epi32(
-        _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63)), rgb[1]), 24);
-    const __m256i b = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(t, _mm256_set1_epi32(31)), rgb[2]), 24);
+// modulate_smooth of eight texels' fields in 32-bit lanes, where the wrapping product is one
+// instruction; the pixel is the low half of each lane.
+__attribute__((target("avx2"))) inline __m256i modulate_smooth8_avx2(const Fields8& f, const __m256i* rgb) {
+    const __m256i r = _mm256_srli_epi32(_mm256_mullo_epi32(f.r, rgb[0]), 24);
+    const __m256i g = _mm256_srli_epi32(_mm256_mullo_epi32(f.g, rgb[1]), 24);
+    const __m256i b = _mm256_srli_epi32(_mm256_mullo_epi32(f.b, rgb[2]), 24);
     return _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b);
 }
 
