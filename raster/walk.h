@@ -333,27 +333,22 @@ inline __m128i short_lanes(__m128i q, __m128i s) {
 // past the span's end hold all ones, the depth that never passes, and keep their entries. With AVX2
 // the new entry is the unsigned minimum, and the pixels whose entry it kept stay.
 template <class M>
-__attribute__((target("avx2"))) inline void walk_short_avx2(const typename M::Shade& shade, __m128i v, uint16_t* p,
-                                                            uint32_t* z) {
+__attribute__((target("avx2"))) inline void walk_short_avx2(__m128i color, __m128i v, uint16_t* p, uint32_t* z) {
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
     const __m128i m = _mm_min_epu32(v, e);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(z), m);
     const __m128i kept = _mm_cmpeq_epi32(m, e);
-    Lanes none[1] = {};
-    const __m128i color = M::shade8(shade, none, kept, kept);
     const __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(color, px, _mm_packs_epi32(kept, kept)));
 }
 
 template <class M>
-inline void walk_short(const typename M::Shade& shade, __m128i v, uint16_t* p, uint32_t* z) {
-    if constexpr (M::AVX2) return walk_short_avx2<M>(shade, v, p, z);
+inline void walk_short(__m128i color, __m128i v, uint16_t* p, uint32_t* z) {
+    if constexpr (M::AVX2) return walk_short_avx2<M>(color, v, p, z);
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
     const __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(e, sign), _mm_xor_si128(v, sign));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(z), _mm_xor_si128(e, _mm_and_si128(_mm_xor_si128(e, v), pass)));
-    Lanes none[1] = {};
-    const __m128i color = M::shade8(shade, none, pass, pass);
     const __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
                      _mm_xor_si128(px, _mm_and_si128(_mm_xor_si128(px, color), _mm_packs_epi32(pass, pass))));
@@ -794,6 +789,9 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->steps));
     const typename M::Shade shade = s->shade;
     const typename M::Write::Rows rows{};
+    // These members give every pixel one colour: it is formed once a call.
+    const Lanes none[1] = {};
+    const __m128i color = M::shade8(shade, none, _mm_setzero_si128(), _mm_setzero_si128());
     const int32_t y_turn = s->y_turn;
     const bool clamp = s->clamp;
     // The last column where a short span may start. Unclamped, every span lies within the triangle's
@@ -822,7 +820,7 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
                 const __m128i step = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(dq), _mm_load_pd(row.recip)));
                 const __m128i v = _mm_or_si128(short_lanes<M>(q, _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0))),
                                                _mm_load_si128(reinterpret_cast<const __m128i*>(row.past)));
-                walk_short<M>(shade, v, prow + xl, zrow + xl);
+                walk_short<M>(color, v, prow + xl, zrow + xl);
             } else {
                 alignas(16) int32_t at[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(at), e);
