@@ -190,6 +190,10 @@ int32_t font_draw_text(Sprite* font, int32_t x, int32_t y, const char* text, int
                        HostSurface* surface) {
     if (font == nullptr || text == nullptr || surface == nullptr) return 0;
     int32_t count = 0;
+    // A cell wholly outside the back surface's clip rectangle draws nothing, so its blit is left out:
+    // texts are measured by drawing them above the screen, and most of the scroll text lies off it.
+    const bool back = surface == back_surface;
+    const bool rows_off = y + font->height <= 0 || y >= display_height;
     // Each glyph's blit reads its surface's record even where nothing shows: fetch them a few glyphs ahead.
     const char* ahead = text;
     for (int i = 0; i < 4 && *ahead != '\0'; i++) ahead++;
@@ -198,7 +202,7 @@ int32_t font_draw_text(Sprite* font, int32_t x, int32_t y, const char* text, int
         font->x = static_cast<float>(x);
         font->y = static_cast<float>(y);
         font->curr_frame = static_cast<unsigned char>(*p);
-        sprite_draw(font, surface);
+        if (!back || !(rows_off || x + font->width <= 0 || x >= display_width)) sprite_draw(font, surface);
         x += spacing;
     }
     return count * spacing;

@@ -224,6 +224,7 @@ TEST_F(FontTest, TextWidthIsTheFixedAdvance) {
     EXPECT_EQ(font_draw_text(&font, 10, 10, nullptr, 20, 52, back_surface), 0);
     EXPECT_EQ(font_draw_text(&font, 10, 10, "ab", 20, 52, nullptr), 0);
     EXPECT_EQ(font_draw_text(&font, 1, -100, "\xE0\xE1\xE2", 20, 52, back_surface), 60);  // measures only
+    EXPECT_EQ(host_null_calls(HOST_OP_SURFACE_BLIT), blits);
 }
 
 TEST_F(FontTest, GlyphsAreKeyedAndAdvance) {
