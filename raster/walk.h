@@ -948,12 +948,21 @@ __attribute__((target("avx2"))) inline void lane_span_draw(const typename M::Sha
     __m256i q = sp.q;
     const int32_t last = right_clip - 7;
     if (x <= last) {
-        // Through memory: broadcasts from there cost less than from the registers.
-        alignas(32) int32_t qb[8], sb[8];
+        // Through memory: a broadcast from there takes no vector operation, and the block steps s << 3
+        // come from one shift. The empty asm keeps the compiler from taking the lanes out of the
+        // registers instead, two shuffles each.
+        alignas(32) int32_t qb[8], sb[8], sb8[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(qb), q);
         _mm256_store_si256(reinterpret_cast<__m256i*>(sb), sp.s);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sb8), _mm256_slli_epi32(sp.s, 3));
+        asm("" : "+m"(qb), "+m"(sb), "+m"(sb8));
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         __m256i v[Q], step[Q];
-        block_lanes_avx2<Q>(qb + 1, sb + 1, v, step);
+        for (int i = 0; i < Q; ++i) {
+            v[i] = _mm256_add_epi32(_mm256_set1_epi32(qb[1 + i]),
+                                    _mm256_mullo_epi32(_mm256_set1_epi32(sb[1 + i]), lane));
+            step[i] = _mm256_set1_epi32(sb8[1 + i]);
+        }
         x = blocks_avx2<M, Q>(shade, v, step, x, sp.x_end, last, prow, zrow);
         if (x > sp.x_end) return;
         q = _mm256_add_epi32(q, _mm256_mullo_epi32(sp.s, _mm256_set1_epi32(x - sp.xl)));
