@@ -2,6 +2,8 @@
 // family's member is a kind with the family's depth rule (and its own differences) on top.
 #pragma once
 
+#include <algorithm>
+
 #include "raster/texture.h"
 #include "raster/walk.h"
 
@@ -19,7 +21,7 @@ struct Texture {
     int32_t shift;
     int32_t last;            // width - 1
     uint32_t cr, cg, cb;     // fields of the one colour (texture times one colour)
-    TexturePattern pattern;  // set by the kinds whose blocks form texels from it
+    TexturePattern pattern;  // set by the kinds whose blocks form texels from it, where it covers the triangle
 };
 
 // The texture and the one colour; false when there is no usable image.
@@ -47,6 +49,18 @@ inline bool texture_in_range(const QueuedTriangle* tri, const Texture& t) {
         if (!(u > -1.0f && u < w && v > -1.0f && v < w)) return false;
     }
     return true;
+}
+
+// Whether every texel the triangle reaches follows the pattern, with its column inside a row (below
+// 2^shift). A pixel's coordinates lie between its vertices' (edges and spans step by quotients truncated
+// toward zero, never past their far end), so the largest whole coordinates of the vertices bound them.
+inline bool pattern_covers(const QueuedTriangle* tri, const Texture& t) {
+    int32_t u = 0, v = 0;
+    for (int k = 0; k < 3; ++k) {
+        u = std::max(u, static_cast<int32_t>(tri->work_verts[k].u));
+        v = std::max(v, static_cast<int32_t>(tri->work_verts[k].v));
+    }
+    return u < (1 << t.shift) && u + (v << t.shift) < t.pattern.texels;
 }
 
 inline void texture_coords(const QueuedTriangle* tri, int k, int32_t* q) {
@@ -130,20 +144,20 @@ __attribute__((target("avx2"))) inline __m256i pick8_avx2(__m256 sign, uint32_t 
 
 // The fields of the texels at eight pixels; lanes outside read texel 0 instead.
 __attribute__((target("avx2"))) inline Fields8 texels8_avx2(const Texture& t, const __m256i* uv, __m256i outside) {
-    const __m256i at = _mm256_andnot_si256(
-        outside, _mm256_add_epi32(_mm256_srai_epi32(uv[0], 16),
-                                  _mm256_sll_epi32(_mm256_srai_epi32(uv[1], 16), _mm_cvtsi32_si128(t.shift))));
-    // Every lane's index among the texels that follow the pattern: the fields from the indices.
     const TexturePattern& pt = t.pattern;
-    if (pt.texels > 0 &&
-        _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(at, _mm256_set1_epi32(pt.texels - 1)), at)) == -1) {
-        // The bit that tells the squares apart, moved to the sign, picks the odd texel's fields.
-        const __m256 odd =
-            _mm256_castsi256_ps(_mm256_sll_epi32(_mm256_xor_si256(at, _mm256_srl_epi32(at, _mm_cvtsi32_si128(t.shift))),
-                                                 _mm_cvtsi32_si128(31 - pt.square_shift)));
+    if (pt.texels > 0) {
+        // The pattern covers the triangle: with the column below 2^shift, bit square_shift of
+        // i ^ (i >> shift) is that bit of the column's xor the row's, bit 16 + square_shift of u ^ v.
+        // Moved to the sign, it picks the odd texel's fields (square_shift 31 moves all out, and the
+        // two texels are the same). Lanes outside read nothing, and their pixels stay.
+        const __m256 odd = _mm256_castsi256_ps(
+            _mm256_sll_epi32(_mm256_xor_si256(uv[0], uv[1]), _mm_cvtsi32_si128(15 - pt.square_shift)));
         return {pick8_avx2(odd, pt.even >> 11, pt.odd >> 11), pick8_avx2(odd, (pt.even >> 5) & 63, (pt.odd >> 5) & 63),
                 pick8_avx2(odd, pt.even & 31, pt.odd & 31)};
     }
+    const __m256i at = _mm256_andnot_si256(
+        outside, _mm256_add_epi32(_mm256_srai_epi32(uv[0], 16),
+                                  _mm256_sll_epi32(_mm256_srai_epi32(uv[1], 16), _mm_cvtsi32_si128(t.shift))));
     // The indices come out two to a 64-bit word; all are small and not negative.
     const __m128i a0 = _mm256_castsi256_si128(at), a1 = _mm256_extracti128_si256(at, 1);
     const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a0));
@@ -249,6 +263,7 @@ struct TexSmoothKind : TexKind {
     static bool setup(const QueuedTriangle* tri, Shade* s) {
         if (!TexKind::setup(tri, s)) return false;
         s->pattern = texture_pattern(static_cast<const Image*>(tri->texture), s->shift);
+        if (!pattern_covers(tri, *s)) s->pattern.texels = 0;
         return true;
     }
     static uint16_t shade(const Shade& t, const int32_t* q) { return modulate_smooth(texel(t, q[0], q[1]), q + 2); }

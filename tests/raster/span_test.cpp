@@ -105,8 +105,8 @@ TEST(EightAtATime, SpansOfEveryLengthAndStartMatchOnePixelAtATime) {
     }
 }
 
-// Batches of wild random triangles, some tiny, over a 32 x 32 texture, drawn both ways.
-void random_batches(const Pair& p, Texture& tex, Random& rnd) {
+// Batches of wild random triangles, some tiny, with texture coordinates below uv_limit, drawn both ways.
+void random_batches(const Pair& p, Texture& tex, Random& rnd, float uv_limit = 31.99f) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto coord = [&](float size) {
         switch (rnd.pick(12)) {
@@ -133,8 +133,8 @@ void random_batches(const Pair& p, Texture& tex, Random& rnd) {
                 v[k].x = tiny && k > 0 ? v[0].x + rnd.uniform(-3, 3) : coord(72);
                 v[k].y = tiny && k > 0 ? v[0].y + rnd.uniform(-3, 3) : coord(40);
                 v[k].z = rnd.pick(40) == 0 ? nan : rnd.uniform(0, 17000);
-                v[k].u = rnd.uniform(0, 31.99f);
-                v[k].v = rnd.uniform(0, 31.99f);
+                v[k].u = rnd.uniform(0, uv_limit);
+                v[k].v = rnd.uniform(0, uv_limit);
                 v[k].color = rnd.word();
             }
             t.draw(p, make_tri(v[0], v[1], v[2], &tex.image));
@@ -278,16 +278,37 @@ TEST(TexturePattern, TexturesBeyondTheSlotsAreNotLookedAt) {
     EXPECT_EQ(found, 2 * rw::TEXTURE_PATTERN_SLOTS);
 }
 
-// With the pattern found, the blocks form the checkerboard's texels from their indices; the pixels are
-// those of texels loaded one at a time.
+// With the pattern found, the blocks form the checkerboard's texels from their indices where it covers
+// the triangle; the pixels are those of texels loaded one at a time. Past a row's 2^shift columns, or
+// past the texels found to follow it, the texels are loaded.
 TEST(EightAtATime, CheckerTexelsFormedFromTheirIndicesMatchLoadedOnes) {
     if (!rw::have_avx2()) GTEST_SKIP() << "no AVX2 here";
-    Random rnd;
-    Texture tex(32, [](int u, int v) { return checker(u, v, 4, 0x07E0, 0xF81F); });
-    rw::texture_patterns_begin();
-    ASSERT_EQ(rw::texture_pattern(&tex.image, 5).texels, 32 * 32);
-    random_batches(PAIRS[3], tex, rnd);
-    rw::texture_patterns_end();
+    // Texel i of rows 2^shift apart, as the pattern has it.
+    const auto follows = [](int32_t i, int shift) {
+        return ((i ^ (i >> shift)) >> 2) & 1 ? uint16_t{0xF81F} : uint16_t{0x07E0};
+    };
+    const struct {
+        const char* name;
+        int width, shift, texels;
+    } cases[] = {
+        {"every texel", 32, 5, 32 * 32},
+        {"a width of 48, rows 32 apart", 48, 5, 48 * 48},
+        {"the texels after the first 600 not looked at", 32, 5, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Random rnd;
+        const int w = c.width;
+        Texture tex(w, [&](int u, int v) {
+            const int32_t i = v * w + u;
+            return i < c.texels ? follows(i, c.shift) : static_cast<uint16_t>(rnd.word());
+        });
+        tex.image.num_bytes = 2 * c.texels;
+        rw::texture_patterns_begin();
+        ASSERT_EQ(rw::texture_pattern(&tex.image, c.shift).texels, c.texels);
+        random_batches(PAIRS[3], tex, rnd, w - 0.01f);
+        rw::texture_patterns_end();
+    }
 }
 
 }  // namespace
