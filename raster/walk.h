@@ -20,6 +20,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -883,13 +884,31 @@ __attribute__((target("avx2"))) inline void lanes_edge(__m256i v, __m256i d, Edg
                            d);
 }
 
-// d / width truncated toward zero in every lane, for every 32-bit d and every width a row can have
-// (1 to 65535): the double quotient is correctly rounded, and where it is not whole it lies at least
-// 1/width from every whole number, more than its rounding (under 2^-22 below 2^31) can move it.
+// 1 / width rounded to the nearest double and moved up to the next: trunc(d * r) is d / width truncated
+// toward zero for every 32-bit d and width 1 to 65535. d * r lies beyond d / width, away from zero, by
+// under 2^-20, so a whole quotient k (a double) rounds to k or beyond and truncates to k; any other lies
+// at least 1/width (2^-16) short of the next whole number, more than that and the product's rounding
+// (under 2^-22 below 2^31) together.
+constexpr double reciprocal_up(int32_t width) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / width) + 1);
+}
+
+// The reciprocals of the widths most rows have, so that a row's steps wait for no division.
+constexpr int32_t RECIPROCAL_WIDTHS = 1024;
+
+constexpr std::array<double, RECIPROCAL_WIDTHS> reciprocal_table() {
+    std::array<double, RECIPROCAL_WIDTHS> t{};
+    for (int32_t w = 1; w < RECIPROCAL_WIDTHS; ++w) t[w] = reciprocal_up(w);
+    return t;
+}
+
+inline constexpr std::array<double, RECIPROCAL_WIDTHS> RECIPROCALS = reciprocal_table();
+
+// d / width truncated toward zero in every lane, width 1 to 65535.
 __attribute__((target("avx2"))) inline __m256i lanes_quotient(__m256i d, int32_t width) {
-    const __m256d w = _mm256_set1_pd(width);
-    const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(d)), w));
-    const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)), w));
+    const __m256d r = _mm256_set1_pd(width < RECIPROCAL_WIDTHS ? RECIPROCALS[width] : reciprocal_up(width));
+    const __m128i lo = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(d)), r));
+    const __m128i hi = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)), r));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 

@@ -184,6 +184,29 @@ TEST(EightAtATime, RowsDrawnInTwoCallsMatchOneCall) {
     }
 }
 
+__attribute__((target("avx2"))) void quotients_avx2(const int32_t* d, int32_t width, int32_t* q) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q),
+                        rw::lanes_quotient(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), width));
+}
+
+// A row's steps are the integer quotients of its differences by its width, for widths from the table
+// and past it: multiples of the width and their neighbours at both ends of the range and around zero.
+TEST(EightAtATime, RowStepsAreTheIntegerQuotients) {
+    if (!rw::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    for (const int32_t w : {1, 2, 3, 7, 49, 641, 1023, 1024, 1025, 46341, 65535}) {
+        SCOPED_TRACE(w);
+        const int64_t top = INT32_MAX / w * w;
+        for (int64_t m = 0; m < 64; ++m) {
+            const int64_t at[8] = {top - m * w, -(top - m * w), m * w, -m * w, top - m * w - 1, -(top - m * w) + 1,
+                                   m * w + 1, m == 0 ? INT32_MIN : -m * w - 1};
+            int32_t d[8], q[8];
+            for (int i = 0; i < 8; ++i) d[i] = static_cast<int32_t>(at[i]);
+            quotients_avx2(d, w, q);
+            for (int i = 0; i < 8; ++i) ASSERT_EQ(q[i], d[i] / w) << d[i];
+        }
+    }
+}
+
 TEST(EightAtATime, RandomTrianglesMatchOnePixelAtATime) {
     Random rnd;
     Texture tex(32, [&](int, int) { return static_cast<uint16_t>(rnd.word()); });
