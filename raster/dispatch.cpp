@@ -167,11 +167,9 @@ namespace {
 
 // Fills the private copy with what the rasterizers read; false when the texture cannot be resolved.
 bool copy_fill(const RasterJob* job, const QueuedTriangle* tri, QueuedTriangle* copy) {
-    for (int k = 0; k < 3; ++k) {
-        copy->work_verts[k].x = tri->work_verts[k].x;
-        copy->work_verts[k].y = tri->work_verts[k].y;
-        copy->work_verts[k].z = tri->work_verts[k].z;
-    }
+    // x, y, z (and w, which no rasterizer reads) in one store each, which the set-ups' 16-byte loads
+    // of them can take straight from the store.
+    for (int k = 0; k < 3; ++k) _mm_storeu_ps(&copy->work_verts[k].x, _mm_loadu_ps(&tri->work_verts[k].x));
     const uint32_t attr = tri->attr;
     if (!(attr & POLY_HAS_TEXTURE)) {
         copy->shaded_color[0] = tri->shaded_color[0];
