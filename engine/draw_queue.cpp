@@ -41,8 +41,10 @@ static QueuedTriangle* queue_append(DrawQueue* queue) {
 void draw_queue_clear(DrawQueue* queue) { queue->num_polys = 0; }
 
 // Fills the next record from a polygon whose vertices are read from `list`. Each vertex is gathered
-// once and stored into both copies, so the record is written a single time.
-static void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list) {
+// once and stored into both copies, so the record is written a single time. This and the other per-record
+// steps marked always_inline are built into each processor's copy of the passes that use them; called,
+// they would run as built for the baseline processor.
+[[gnu::always_inline]] static inline void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list) {
     r->state = poly->state;
     r->attr = poly->attr;
     r->color = poly->color;
@@ -80,7 +82,7 @@ int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record) {
 constexpr int FILL_AHEAD = 16;
 
 // Queues an object's polygon; the queue has room for it.
-static void queue_object_poly(DrawQueue* queue, const Poly* poly, const Vertex* list) {
+[[gnu::always_inline]] static inline void queue_object_poly(DrawQueue* queue, const Poly* poly, const Vertex* list) {
     if (queue->num_polys + FILL_AHEAD < DRAW_QUEUE_CAPACITY)
         prefetch_range(&queue->polys[queue->num_polys + FILL_AHEAD], static_cast<int>(sizeof(QueuedTriangle)));
     record_fill(&queue->polys[queue->num_polys], poly, list);
@@ -107,8 +109,9 @@ int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
 constexpr int POLY_AHEAD = 8;
 
 // Each polygon's lines come in once, while the records before it are filled. As two passes, the clearing
-// pass waited on every polygon's lines with nothing to overlap them with.
-int object_clear_and_queue(Object3D* obj, DrawQueue* queue) {
+// pass waited on every polygon's lines with nothing to overlap them with. With AVX2 a vertex is copied in
+// wider moves; the pass has no float arithmetic of its own.
+__attribute__((target_clones("avx2", "default"))) int object_clear_and_queue(Object3D* obj, DrawQueue* queue) {
     obj->state &= ~OBJ_REJECTED;
     bool queueing = object_shown(obj);
     int result = queueing ? 1 : 0;
@@ -131,7 +134,7 @@ int object_clear_and_queue(Object3D* obj, DrawQueue* queue) {
 }
 
 // One triangle's back-face test, in world space.
-static void triangle_cull(QueuedTriangle* r, const Camera* cam) {
+[[gnu::always_inline]] static inline void triangle_cull(QueuedTriangle* r, const Camera* cam) {
     if (!is_active(r->state) || (r->attr & POLY_DOUBLE_SIDED)) return;
     Vec4 a = position_of(&r->work_verts[0]);
     Vec4 b = position_of(&r->work_verts[1]);
@@ -255,7 +258,8 @@ static bool outside_sides(const Vertex* w, float k, bool by_y) {
 }
 
 // The frustum tests of one triangle, with the near-plane cut; k is the side planes' slope.
-static void triangle_clip(DrawQueue* queue, QueuedTriangle* r, const Camera* cam, float k, int flags) {
+[[gnu::always_inline]] static inline void triangle_clip(DrawQueue* queue, QueuedTriangle* r, const Camera* cam, float k,
+                                                        int flags) {
     if (!is_active(r->state)) return;
     const Vertex* w = r->work_verts;
     // The vertical bound uses the view-plane width too; the rasterizers clip what it lets through.
@@ -341,7 +345,7 @@ static void finish_held_tris(HeldFaces* held, const LaterStages& s) {
 }
 
 // The stages from the lighting on, for one triangle; a lit one is projected and mapped with its batch.
-static void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStages& s) {
+[[gnu::always_inline]] static inline void triangle_finish(QueuedTriangle* r, HeldFaces* held, const LaterStages& s) {
     if (triangle_face_lit(r)) {
         held->faces[held->faces_n++] = r;
         if (held->faces_n == FACE_BATCH) finish_held_faces(held, s);
@@ -370,7 +374,11 @@ static void prefetch_stage_fields(const QueuedTriangle* r) {
 // gives what the stage calls one after another give, while the record is still in the cache. The second
 // half of a near cut is appended right behind the others, as the clipper would append it, and goes
 // through the stages after the clipper at once. Lit triangles wait for their lighting in small batches.
-void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const Light* light_array, int count) {
+// The AVX2 copy does every float operation of the other, in the same order (no contraction); its
+// three-operand forms save the register copies.
+__attribute__((target_clones("avx2", "default"))) void draw_queue_run_stages(DrawQueue* queue, const Camera* cam,
+                                                                             int flags, const Light* light_array,
+                                                                             int count) {
     const float k = side_slope(cam);
     const LaterStages later = {light_array,
                                count,
