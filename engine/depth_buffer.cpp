@@ -33,6 +33,8 @@ int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr
     }
     record->buffer = static_cast<uint32_t*>(host_malloc(bytes));
     if (!record->buffer) return 0;
+    // Written once now, so that the first frame's fill does not take a page fault on every page.
+    std::fill(record->buffer, record->buffer + bytes / 4, 0u);
     record->num_words = words;
     return 1;
 }

@@ -1,4 +1,5 @@
 // Start-up of the scene from the data image, and the shutdown.
+#include <algorithm>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,14 @@ int demo_init(int) {
         const Rgb& c = ORBITER_COLORS[i];
         object_paint(&orbiters[i], static_cast<uint16_t>(rgb_to_pixel(c.r, c.g, c.b)));
     }
+
+    // The queue's records for every polygon of the scene written once now, so that the first frame does
+    // not take a page fault on every page of them; what a record held before its insertion is never read.
+    int64_t polys = terrain.num_polys;
+    for (const Object3D& m : models) polys += m.num_polys;
+    for (const Object3D& o : orbiters) polys += o.num_polys;
+    std::memset(draw_queue.polys, 0,
+                static_cast<size_t>(std::min<int64_t>(polys, DRAW_QUEUE_CAPACITY)) * sizeof(QueuedTriangle));
 
     for (int i = 0; i < LINE_SLOTS; ++i) {
         invitation_lines[i] = invitation_strings[invitation_line_string[i]];
