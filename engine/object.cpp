@@ -77,7 +77,7 @@ static int object_lists(Object3D* obj, int all_frames, Vertex** local, Vertex** 
 }
 
 // to = from x m: the position, and the normal when the vertex has one; to may be from.
-static void vertex_apply_matrix(const Vertex* from, Vertex* to, const Mat4* m) {
+[[gnu::always_inline]] static inline void vertex_apply_matrix(const Vertex* from, Vertex* to, const Mat4* m) {
     const bool has_normal = (from->attr & VTX_HAS_NORMAL) != 0;
     Vec4 p = vertex_position(from), out;
     vec4_mul_mat4(&p, m, &out);
@@ -87,7 +87,7 @@ static void vertex_apply_matrix(const Vertex* from, Vertex* to, const Mat4* m) {
     if (has_normal) vertex_set_normal(to, &turned);
 }
 
-static void vertex_move(Vertex* vtx, const Vec4* at) {
+[[gnu::always_inline]] static inline void vertex_move(Vertex* vtx, const Vec4* at) {
     vtx->x += at->x;
     vtx->y += at->y;
     vtx->z += at->z;
@@ -125,8 +125,9 @@ void object_apply_matrix(Object3D* obj, const Mat4* m, int select, int transform
 constexpr int VERTEX_AHEAD = 16;
 
 // Both lists have left the caches since the last frame, and the arithmetic per vertex is too short for the
-// loads of the next ones to overlap it without asking for them ahead.
-void object_transform_to_world(Object3D* obj, const Mat4* m) {
+// loads of the next ones to overlap it without asking for them ahead. The AVX2 copy (with the per-vertex
+// steps inlined into it) does the same float operations in the same order, with three-operand forms.
+__attribute__((target_clones("avx2", "default"))) void object_transform_to_world(Object3D* obj, const Mat4* m) {
     Vertex *local, *xform;
     int count = object_lists(obj, 0, &local, &xform);
     for (int i = 0; i < count; i++) {
