@@ -33,8 +33,9 @@ int depth_buffer_alloc(DepthBuffer* record, int width, int height, uint32_t attr
     }
     record->buffer = static_cast<uint32_t*>(host_malloc(bytes));
     if (!record->buffer) return 0;
-    // Written once now, so that the first frame's fill does not take a page fault on every page.
-    std::fill(record->buffer, record->buffer + bytes / 4, 0u);
+    // A word of each page written now, so that the first frame's fill does not take a page fault on every
+    // page. A whole fill with zero would be made a calloc, which leaves the pages out.
+    for (size_t at = 0; at < bytes / 4; at += 1024) record->buffer[at] = 0;
     record->num_words = words;
     return 1;
 }
