@@ -142,16 +142,20 @@ __attribute__((target("avx2"))) inline __m256i pick8_avx2(__m256 sign, uint32_t 
                                                 _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(b))), sign));
 }
 
+// Where the pattern covers the triangle, the odd squares at eight pixels, in the sign. With the column
+// below 2^shift, bit square_shift of i ^ (i >> shift) is that bit of the column's xor the row's, bit
+// 16 + square_shift of u ^ v (square_shift 31 moves all out, and the two texels are the same). Lanes
+// outside read nothing, and their pixels stay.
+__attribute__((target("avx2"))) inline __m256 odd_squares8_avx2(const TexturePattern& pt, const __m256i* uv) {
+    return _mm256_castsi256_ps(
+        _mm256_sll_epi32(_mm256_xor_si256(uv[0], uv[1]), _mm_cvtsi32_si128(15 - pt.square_shift)));
+}
+
 // The fields of the texels at eight pixels; lanes outside read texel 0 instead.
 __attribute__((target("avx2"))) inline Fields8 texels8_avx2(const Texture& t, const __m256i* uv, __m256i outside) {
     const TexturePattern& pt = t.pattern;
     if (pt.texels > 0) {
-        // The pattern covers the triangle: with the column below 2^shift, bit square_shift of
-        // i ^ (i >> shift) is that bit of the column's xor the row's, bit 16 + square_shift of u ^ v.
-        // Moved to the sign, it picks the odd texel's fields (square_shift 31 moves all out, and the
-        // two texels are the same). Lanes outside read nothing, and their pixels stay.
-        const __m256 odd = _mm256_castsi256_ps(
-            _mm256_sll_epi32(_mm256_xor_si256(uv[0], uv[1]), _mm_cvtsi32_si128(15 - pt.square_shift)));
+        const __m256 odd = odd_squares8_avx2(pt, uv);
         return {pick8_avx2(odd, pt.even >> 11, pt.odd >> 11), pick8_avx2(odd, (pt.even >> 5) & 63, (pt.odd >> 5) & 63),
                 pick8_avx2(odd, pt.even & 31, pt.odd & 31)};
     }
@@ -271,6 +275,18 @@ struct TexSmoothKind : TexKind {
         return modulate_smooth8(texels8(t, q, keep_lo, keep_hi), q + 2);
     }
     __attribute__((target("avx2"))) static __m256i shade8_avx2(const Shade& t, const __m256i* q, __m256i outside) {
+        const TexturePattern& pt = t.pattern;
+        if (pt.texels > 0 && (pt.even == 0 || pt.odd == 0)) {
+            // A black square stays black whatever the colour: only the other square's pixel is formed.
+            const uint32_t lit = pt.even | pt.odd;
+            const Fields8 f = {_mm256_set1_epi32(static_cast<int32_t>(lit >> 11)),
+                               _mm256_set1_epi32(static_cast<int32_t>((lit >> 5) & 63)),
+                               _mm256_set1_epi32(static_cast<int32_t>(lit & 31))};
+            const __m256 px = _mm256_castsi256_ps(modulate_smooth8_avx2(f, q + 2));
+            const __m256 odd = odd_squares8_avx2(pt, q);
+            return _mm256_castps_si256(pt.even == 0 ? _mm256_blendv_ps(_mm256_setzero_ps(), px, odd)
+                                                    : _mm256_blendv_ps(px, _mm256_setzero_ps(), odd));
+        }
         return modulate_smooth8_avx2(texels8_avx2(t, q, outside), q + 2);
     }
 };

@@ -302,29 +302,31 @@ TEST(TexturePattern, TexturesBeyondTheSlotsAreNotLookedAt) {
 }
 
 // With the pattern found, the blocks form the checkerboard's texels from their indices where it covers
-// the triangle; the pixels are those of texels loaded one at a time. Past a row's 2^shift columns, or
-// past the texels found to follow it, the texels are loaded.
+// the triangle (and only the lit square's pixel where the other is black); the pixels are those of
+// texels loaded one at a time. Past a row's 2^shift columns, or past the texels found to follow it,
+// the texels are loaded.
 TEST(EightAtATime, CheckerTexelsFormedFromTheirIndicesMatchLoadedOnes) {
     if (!rw::have_avx2()) GTEST_SKIP() << "no AVX2 here";
-    // Texel i of rows 2^shift apart, as the pattern has it.
-    const auto follows = [](int32_t i, int shift) {
-        return ((i ^ (i >> shift)) >> 2) & 1 ? uint16_t{0xF81F} : uint16_t{0x07E0};
-    };
     const struct {
         const char* name;
         int width, shift, texels;
+        uint16_t even, odd;
     } cases[] = {
-        {"every texel", 32, 5, 32 * 32},
-        {"a width of 48, rows 32 apart", 48, 5, 48 * 48},
-        {"the texels after the first 600 not looked at", 32, 5, 600},
+        {"every texel", 32, 5, 32 * 32, 0x07E0, 0xF81F},
+        {"a width of 48, rows 32 apart", 48, 5, 48 * 48, 0x07E0, 0xF81F},
+        {"the texels after the first 600 not looked at", 32, 5, 600, 0x07E0, 0xF81F},
+        {"black even squares", 32, 5, 32 * 32, 0x0000, 0xFFFF},
+        {"black odd squares", 32, 5, 32 * 32, 0x7BEF, 0x0000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Random rnd;
         const int w = c.width;
+        // Texel i of rows 2^shift apart, as the pattern has it.
         Texture tex(w, [&](int u, int v) {
             const int32_t i = v * w + u;
-            return i < c.texels ? follows(i, c.shift) : static_cast<uint16_t>(rnd.word());
+            if (i >= c.texels) return static_cast<uint16_t>(rnd.word());
+            return ((i ^ (i >> c.shift)) >> 2) & 1 ? c.odd : c.even;
         });
         tex.image.num_bytes = 2 * c.texels;
         rw::texture_patterns_begin();
