@@ -412,7 +412,7 @@ bool bands_exact(const RasterJob* job) {
     return p.second <= z.first || z.second <= p.first;
 }
 
-int32_t live_polys[DRAW_QUEUE_CAPACITY];
+const QueuedTriangle* live_polys[DRAW_QUEUE_CAPACITY];
 constexpr int32_t LIVE_AHEAD = 24;
 constexpr int32_t STATE_AHEAD = 16;
 
@@ -456,25 +456,27 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const P
     }
 
     // The triangles that are drawn at all, gathered first without a branch on each record, so that the
-    // loads of the state words overlap; no rasterizer writes a record.
+    // loads of the state words overlap; no rasterizer writes a record. The records themselves are kept,
+    // so that the drawing loop need not look them up again.
     const DrawQueue* queue = job->list;
     int32_t drawn = 0;
     for (int32_t i = 0; i < queue->num_polys; ++i) {
         if (i + STATE_AHEAD < queue->num_polys) __builtin_prefetch(queue->poly_ptrs[i + STATE_AHEAD]);
-        live_polys[drawn] = i;
-        drawn += active(queue->poly_ptrs[i]->state) ? 1 : 0;
+        const QueuedTriangle* tri = queue->poly_ptrs[i];
+        live_polys[drawn] = tri;
+        drawn += active(tri->state) ? 1 : 0;
     }
     QueuedTriangle copy = {};
     for (int32_t j = 0; j < drawn; ++j) {
         if (j + LIVE_AHEAD < drawn) {
             // The lines that copy_fill reads: the record's head and its work vertices.
-            const char* r = reinterpret_cast<const char*>(queue->poly_ptrs[live_polys[j + LIVE_AHEAD]]);
+            const char* r = reinterpret_cast<const char*>(live_polys[j + LIVE_AHEAD]);
             __builtin_prefetch(r);
             for (size_t at = offsetof(QueuedTriangle, work_verts); at < offsetof(QueuedTriangle, next); at += 64)
                 __builtin_prefetch(r + at);
             __builtin_prefetch(r + offsetof(QueuedTriangle, next) - 1);
         }
-        const QueuedTriangle* tri = queue->poly_ptrs[live_polys[j]];
+        const QueuedTriangle* tri = live_polys[j];
         const RasterSelection sel = raster_select(job, tri);
         if (sel.member == RASTER_SKIP || !copy_fill(job, tri, &copy)) continue;
         QueuedTriangle* t = &copy;
