@@ -310,42 +310,93 @@ inline int32_t walk_blocks(const typename M::Shade& shade, int32_t* q, const int
 }
 
 // Block members whose pixels all take one colour (and that keep the default span): their spans of up
-// to four pixels, most of the flat member's, go as one four-pixel block without the eight-pixel set-up
-// or a division.
+// to sixteen pixels (four without AVX2), nearly all of the flat member's, go as one or two blocks
+// without the block loop's set-up or a division.
 template <class M>
 constexpr bool short_spans() {
     return block_span<M>() && M::N == 0;
 }
 
-// The depth lanes q + j * s of a four-pixel block, wrapping.
-template <class M>
-__attribute__((target("avx2"))) inline __m128i short_lanes_avx2(__m128i q, __m128i s) {
-    return _mm_add_epi32(q, _mm_mullo_epi32(s, _mm_setr_epi32(0, 1, 2, 3)));
+// 1 / width rounded to the nearest double and moved up to the next: trunc(d * r) is d / width truncated
+// toward zero for every 32-bit d and width 1 to 65535. d * r lies beyond d / width, away from zero, by
+// under 2^-20, so a whole quotient k (a double) rounds to k or beyond and truncates to k; any other lies
+// at least 1/width (2^-16) short of the next whole number, more than that and the product's rounding
+// (under 2^-22 below 2^31) together.
+constexpr double reciprocal_up(int32_t width) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / width) + 1);
 }
 
-template <class M>
-inline __m128i short_lanes(__m128i q, __m128i s) {
-    if constexpr (M::AVX2) return short_lanes_avx2<M>(q, s);
-    return _mm_add_epi32(q, _mm_add_epi32(_mm_and_si128(s, _mm_setr_epi32(0, -1, 0, -1)),
-                                          _mm_and_si128(_mm_add_epi32(s, s), _mm_setr_epi32(0, 0, -1, -1))));
+// What a short span of last + 1 pixels needs: the reciprocal of its width, so that trunc(d * recip) is
+// the integer quotient d / width (a one-pixel span of width 0 never uses its step), and its lanes past
+// the last pixel all ones, the depth that never passes.
+struct alignas(32) ShortSpan {
+    int32_t past[16];
+    double recip[2];
+};
+
+template <bool INCLUSIVE>
+constexpr std::array<ShortSpan, 16> short_span_table() {
+    std::array<ShortSpan, 16> t{};
+    for (int last = 0; last < 16; ++last) {
+        const int width = INCLUSIVE ? last : last + 1;
+        t[last].recip[0] = t[last].recip[1] = width > 0 ? reciprocal_up(width) : 0.0;
+        for (int j = 0; j < 16; ++j) t[last].past[j] = j > last ? -1 : 0;
+    }
+    return t;
 }
 
-// A span of up to four pixels at p and z with depth lanes v, all four inside the clip columns; lanes
-// past the span's end hold all ones, the depth that never passes, and keep their entries. With AVX2
-// the new entry is the unsigned minimum, and the pixels whose entry it kept stay.
-template <class M>
-__attribute__((target("avx2"))) inline void walk_short_avx2(__m128i color, __m128i v, uint16_t* p, uint32_t* z) {
-    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
-    const __m128i m = _mm_min_epu32(v, e);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(z), m);
-    const __m128i kept = _mm_cmpeq_epi32(m, e);
-    const __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(color, px, _mm_packs_epi32(kept, kept)));
+template <bool INCLUSIVE>
+inline constexpr std::array<ShortSpan, 16> SHORT_SPANS = short_span_table<INCLUSIVE>();
+
+// The span's step, from its edges' values t, [left x, left depth, right x, right depth], in the low lane.
+inline __m128i short_step(__m128i t, const ShortSpan& row) {
+    const __m128i dq =
+        _mm_sub_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(3, 3, 3, 3)), _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(dq), _mm_load_pd(row.recip)));
 }
 
+// A span of up to 8 * BLOCKS pixels at p and z from its edges' values t (columns rounded, depth biased),
+// all 8 * BLOCKS pixels inside the clip columns; the lanes past its last pixel keep their entries. The new
+// entry is the unsigned minimum, and the pixels whose entry it kept stay.
+template <class M, int BLOCKS>
+__attribute__((target("avx2"))) inline void walk_short_avx2(__m128i color, __m128i t, int32_t last, uint16_t* p,
+                                                            uint32_t* z) {
+    const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
+    const __m256i step = _mm256_broadcastd_epi32(short_step(t, row));
+    __m256i v = _mm256_add_epi32(_mm256_broadcastd_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1))),
+                                 _mm256_mullo_epi32(step, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    __m256i kept[BLOCKS];
+    for (int b = 0; b < BLOCKS; ++b) {
+        __m256i* zp = reinterpret_cast<__m256i*>(z + 8 * b);
+        const __m256i e = _mm256_loadu_si256(zp);
+        const __m256i past = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.past + 8 * b));
+        const __m256i m = _mm256_min_epu32(_mm256_or_si256(v, past), e);
+        _mm256_storeu_si256(zp, m);
+        kept[b] = _mm256_cmpeq_epi32(m, e);
+        v = _mm256_add_epi32(v, _mm256_slli_epi32(step, 3));
+    }
+    if constexpr (BLOCKS == 1) {
+        const __m128i keep = _mm_packs_epi32(_mm256_castsi256_si128(kept[0]), _mm256_extracti128_si256(kept[0], 1));
+        __m128i* pp = reinterpret_cast<__m128i*>(p);
+        _mm_storeu_si128(pp, _mm_blendv_epi8(color, _mm_loadu_si128(pp), keep));
+    } else {
+        const __m256i keep = _mm256_permute4x64_epi64(_mm256_packs_epi32(kept[0], kept[1]), _MM_SHUFFLE(3, 1, 2, 0));
+        __m256i* pp = reinterpret_cast<__m256i*>(p);
+        _mm256_storeu_si256(pp, _mm256_blendv_epi8(_mm256_broadcastsi128_si256(color), _mm256_loadu_si256(pp), keep));
+    }
+}
+
+// The same without AVX2 for spans of up to four pixels: the depth lanes q + j * s, wrapping, and the
+// linear rule with signed compares.
 template <class M>
-inline void walk_short(__m128i color, __m128i v, uint16_t* p, uint32_t* z) {
-    if constexpr (M::AVX2) return walk_short_avx2<M>(color, v, p, z);
+inline void walk_short(__m128i color, __m128i t, int32_t last, uint16_t* p, uint32_t* z) {
+    const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
+    const __m128i s = _mm_shuffle_epi32(short_step(t, row), _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128i q = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128i v = _mm_or_si128(
+        _mm_add_epi32(q, _mm_add_epi32(_mm_and_si128(s, _mm_setr_epi32(0, -1, 0, -1)),
+                                       _mm_and_si128(_mm_add_epi32(s, s), _mm_setr_epi32(0, 0, -1, -1)))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(row.past)));
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
     const __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(e, sign), _mm_xor_si128(v, sign));
@@ -354,30 +405,6 @@ inline void walk_short(__m128i color, __m128i v, uint16_t* p, uint32_t* z) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
                      _mm_xor_si128(px, _mm_and_si128(_mm_xor_si128(px, color), _mm_packs_epi32(pass, pass))));
 }
-
-// What a short span of last + 1 pixels needs: trunc(d * recip) is the integer quotient d / width for
-// every 32-bit d (width 1..4; a one-pixel span of width 0 never uses its step). The product is exact
-// for 1, 2 and 4. For 3, recip is (1 - 2^-54) / 3: where 3 divides d the product is nearer d / 3 than
-// to any other double (at a power of two it is a tie, which rounds to even, d / 3 again); elsewhere
-// it lies at least 1/3 from a whole number. The lanes past the last pixel are all ones.
-struct alignas(32) ShortSpan {
-    double recip[2];
-    int32_t past[4];
-};
-
-template <bool INCLUSIVE>
-constexpr std::array<ShortSpan, 4> short_span_table() {
-    std::array<ShortSpan, 4> t{};
-    for (int last = 0; last < 4; ++last) {
-        const int width = INCLUSIVE ? last : last + 1;
-        t[last].recip[0] = t[last].recip[1] = width > 0 ? 1.0 / width : 0.0;
-        for (int j = 0; j < 4; ++j) t[last].past[j] = j > last ? -1 : 0;
-    }
-    return t;
-}
-
-template <bool INCLUSIVE>
-inline constexpr std::array<ShortSpan, 4> SHORT_SPANS = short_span_table<INCLUSIVE>();
 
 // Pixels x..x_end of a row one at a time, from the quantities q with steps s.
 template <class M>
@@ -795,9 +822,11 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
     const __m128i color = M::shade8(shade, none, _mm_setzero_si128(), _mm_setzero_si128());
     const int32_t y_turn = s->y_turn;
     const bool clamp = s->clamp;
-    // The last column where a short span may start. Unclamped, every span lies within the triangle's
-    // columns and so within the clip columns; clamped, none starts there, for no column lies that far out.
-    const int32_t short_from = clamp ? INT32_MIN : clip_right - 3;
+    // The last columns where a short span of one block and of two may start. Unclamped, every span lies
+    // within the triangle's columns and so within the clip columns; clamped, none starts there, for no
+    // column lies that far out.
+    const int32_t short_from = clamp ? INT32_MIN : clip_right - (M::AVX2 ? 7 : 3);
+    const int32_t wide_from = clamp ? INT32_MIN : clip_right - 15;
     // Columns rounded, and the depth's bias added, in one step.
     const __m128i round = _mm_setr_epi32(0x8000, M::Depth::BIAS, 0x8000, M::Depth::BIAS);
     const int32_t pstride = dst_pitch >> 1;
@@ -814,18 +843,23 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
             const int32_t xl = _mm_cvtsi128_si32(x);
             const int32_t width = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 2, 2, 2))) - xl;
             const int32_t last = M::INCLUSIVE ? width : width - 1;
-            if (static_cast<uint32_t>(last) < 4 && xl <= short_from) {
-                const __m128i q = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1));
-                const __m128i dq = _mm_sub_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(3, 3, 3, 3)), q);
-                const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
-                const __m128i step = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(dq), _mm_load_pd(row.recip)));
-                const __m128i v = _mm_or_si128(short_lanes<M>(q, _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0))),
-                                               _mm_load_si128(reinterpret_cast<const __m128i*>(row.past)));
-                walk_short<M>(color, v, prow + xl, zrow + xl);
-            } else {
+            const auto long_span = [&] {
                 alignas(16) int32_t at[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(at), e);
                 walk_span<M>(shade, rows, at[0], &at[1], at[2], &at[3], prow, zrow, clamp, pstride, zstride);
+            };
+            if constexpr (M::AVX2) {
+                if (static_cast<uint32_t>(last) < 8 && xl <= short_from)
+                    walk_short_avx2<M, 1>(color, t, last, prow + xl, zrow + xl);
+                else if (static_cast<uint32_t>(last) < 16 && xl <= wide_from)
+                    walk_short_avx2<M, 2>(color, t, last, prow + xl, zrow + xl);
+                else
+                    long_span();
+            } else {
+                if (static_cast<uint32_t>(last) < 4 && xl <= short_from)
+                    walk_short<M>(color, t, last, prow + xl, zrow + xl);
+                else
+                    long_span();
             }
             e = _mm_add_epi32(e, d);
             prow += pstride;
@@ -882,15 +916,6 @@ __attribute__((target("avx2"))) inline void lanes_edge(__m256i v, __m256i d, Edg
                            _mm256_andnot_si256(_mm256_cmpeq_epi32(lane, _mm256_setzero_si256()),
                                                _mm256_cmpgt_epi32(_mm256_set1_epi32(1 + Q), lane)),
                            d);
-}
-
-// 1 / width rounded to the nearest double and moved up to the next: trunc(d * r) is d / width truncated
-// toward zero for every 32-bit d and width 1 to 65535. d * r lies beyond d / width, away from zero, by
-// under 2^-20, so a whole quotient k (a double) rounds to k or beyond and truncates to k; any other lies
-// at least 1/width (2^-16) short of the next whole number, more than that and the product's rounding
-// (under 2^-22 below 2^31) together.
-constexpr double reciprocal_up(int32_t width) {
-    return std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / width) + 1);
 }
 
 // The reciprocals of the widths most rows have, so that a row's steps wait for no division.
