@@ -105,6 +105,23 @@ TEST(EightAtATime, SpansOfEveryLengthAndStartMatchOnePixelAtATime) {
     }
 }
 
+// Spans ending at the last column of the buffer's last row, where nothing lies past the clip columns:
+// the flat member's blocks must not reach beyond them (the sanitizer build sees it if they do).
+TEST(EightAtATime, FlatSpansAtTheBuffersEndStayInsideIt) {
+    for (const Pair& p : {PAIRS[0], PAIRS[1]}) {
+        if (!p.here()) continue;
+        SCOPED_TRACE(p.name);
+        for (int len = 1; len <= 20; ++len) {
+            Target a(24, 4, 0), b(24, 4, 0);
+            const QueuedTriangle tri =
+                make_tri({23, 0, 8, 0, 0, 0xF81F}, {24.0f - static_cast<float>(len), 3, 9}, {23, 3, 10});
+            a.draw(p.blocks, tri);
+            b.draw(p.one, tri);
+            ASSERT_TRUE(a.pixels == b.pixels && a.depth == b.depth) << "length " << len;
+        }
+    }
+}
+
 // Batches of wild random triangles, some tiny, with texture coordinates below uv_limit, drawn both ways.
 void random_batches(const Pair& p, Texture& tex, Random& rnd, float uv_limit = 31.99f) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
