@@ -221,6 +221,15 @@ struct LitLanes {
     }
 }
 
+// pack_sums in every lane, for the show's usual 5.6.5 packer: the capped sums packed as pack_565 packs them,
+// instead of one call through rgb_to_pixel for each face or vertex. Any other packer is still called.
+[[gnu::always_inline]] static inline LaneWords lanes_pack_565(const LaneWords sums[3]) {
+    const LaneWords cap = LaneWords{} + 255;
+    const LaneWords r = sums[0] > cap ? cap : sums[0], g = sums[1] > cap ? cap : sums[1],
+                    b = sums[2] > cap ? cap : sums[2];
+    return ((r >> 3) & 31) << 11 | ((g >> 2) & 63) << 5 | ((b >> 3) & 31);
+}
+
 // The base colour of a record in lane i of base.
 [[gnu::always_inline]] static inline void lane_set_base(LaneInts base[3], int i, const QueuedTriangle* r) {
     uint32_t b[3];
@@ -260,9 +269,14 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
     const LaneFloats nz = abx * acy - aby * acx;
     LaneWords sums[3] = {};
     lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, ax, ay, az, nl}, light_array, count);
-    for (int i = 0; i < n; i++) {
-        const uint32_t lane[3] = {sums[0][i], sums[1][i], sums[2][i]};
-        faces[i]->shaded_color[0] = pack_sums(lane);
+    if (rgb_to_pixel == pack_565) {
+        const LaneWords px = lanes_pack_565(sums);
+        for (int i = 0; i < n; i++) faces[i]->shaded_color[0] = px[i];
+    } else {
+        for (int i = 0; i < n; i++) {
+            const uint32_t lane[3] = {sums[0][i], sums[1][i], sums[2][i]};
+            faces[i]->shaded_color[0] = pack_sums(lane);
+        }
     }
     if (!map) return;
     const LaneFloats xs[3] = {ax, bx, cx}, ys[3] = {ay, by, cy}, zs[3] = {az, bz, cz};
@@ -297,10 +311,16 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
     }
     LaneWords sums[3] = {};
     lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, light_array, count);
-    for (int t = 0; t < n; t++) {
-        for (int k = 0; k < 3; k++) {
-            const uint32_t lane[3] = {sums[0][4 * t + k], sums[1][4 * t + k], sums[2][4 * t + k]};
-            tris[t]->shaded_color[k] = pack_sums(lane);
+    if (rgb_to_pixel == pack_565) {
+        const LaneWords px = lanes_pack_565(sums);
+        for (int t = 0; t < n; t++)
+            for (int k = 0; k < 3; k++) tris[t]->shaded_color[k] = px[4 * t + k];
+    } else {
+        for (int t = 0; t < n; t++) {
+            for (int k = 0; k < 3; k++) {
+                const uint32_t lane[3] = {sums[0][4 * t + k], sums[1][4 * t + k], sums[2][4 * t + k]};
+                tris[t]->shaded_color[k] = pack_sums(lane);
+            }
         }
     }
     if (!map) return;

@@ -385,7 +385,6 @@ TEST_F(LightsTest, LightingMatchesThePlainFormulasOnManyFacesVerticesAndLights) 
                               0};
     for (int round = 0; round < 40; round++) {
         SetUp();
-        rgb_to_pixel = pack_888;
         for (int j = 0; j < LIGHT_SLOTS; j++) {
             const Vec4 pos = {next(-300, 300), next(-300, 300), next(-100, 400), 1};
             const Vec4 dir = {next(-1, 1), next(-1, 1), next(-1, 1), 1};
@@ -422,11 +421,17 @@ TEST_F(LightsTest, LightingMatchesThePlainFormulasOnManyFacesVerticesAndLights) 
             for (int k = 0; k < 3; k++) poly.vert_index[k] = k;
             draw_queue_add_poly(&draw_queue, &poly);
         }
-        draw_queue_shade(&draw_queue, nullptr, ls, LIGHT_SLOTS);
-        for (int i = 0; i < faces; i++) {
-            const QueuedTriangle& r = draw_queue.polys[i];
-            for (int k = 0; k < (r.attr & POLY_FACE_LIT ? 1 : 3); k++)
-                EXPECT_EQ(r.shaded_color[k], plain_color(r, k, ls, LIGHT_SLOTS)) << "round " << round << " face " << i;
+        // The lossless packer shows the sums to the last unit; the show's 5.6.5 packer is applied in lanes.
+        for (PixelPacker packer : {pack_888, pack_565}) {
+            rgb_to_pixel = packer;
+            for (int i = 0; i < faces; i++) draw_queue.polys[i].state &= ~POLY_SHADED;
+            draw_queue_shade(&draw_queue, nullptr, ls, LIGHT_SLOTS);
+            for (int i = 0; i < faces; i++) {
+                const QueuedTriangle& r = draw_queue.polys[i];
+                for (int k = 0; k < (r.attr & POLY_FACE_LIT ? 1 : 3); k++)
+                    EXPECT_EQ(r.shaded_color[k], plain_color(r, k, ls, LIGHT_SLOTS))
+                        << "round " << round << " face " << i << (packer == pack_565 ? " in 5.6.5" : "");
+            }
         }
     }
     rgb_to_pixel = pack_565;
