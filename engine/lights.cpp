@@ -109,7 +109,6 @@ static uint32_t kind_of(const Light* l) {
 constexpr int LANES = 8;
 typedef float LaneFloats __attribute__((vector_size(4 * LANES)));
 typedef int32_t LaneInts __attribute__((vector_size(4 * LANES)));
-typedef uint32_t LaneWords __attribute__((vector_size(4 * LANES)));
 // The helpers below are inlined into each copy of the lane functions, so that they work in that copy's
 // registers: a call would pass eight lanes differently with AVX2 and without (no lanes cross a call, so
 // the build turns off the compiler's note on that difference for this file).
@@ -141,24 +140,39 @@ typedef uint32_t LaneWords __attribute__((vector_size(4 * LANES)));
     return l->atten_const + l->atten_linear * d + l->atten_quad * d * d;
 }
 
-// add_diffuse in every lane that the light reaches.
-[[gnu::always_inline]] static inline void lanes_add_diffuse(LaneWords sums[3], const Light* l, const LaneInts base[3],
-                                                            LaneInts lit, LaneFloats intensity) {
-    const int shifts[3] = {24, 16, 8};
-    for (int c = 0; c < 3; c++) {
-        const float diffuse = static_cast<float>(channel(l->diffuse, shifts[c]));
-        const LaneFloats x = __builtin_convertvector(sums[c], LaneFloats) +
-                             diffuse * __builtin_convertvector(base[c], LaneFloats) * intensity / 32768.0f;
-        const LaneWords kept =
-            x >= 0.0f ? __builtin_convertvector(__builtin_convertvector(x, LaneInts), LaneWords) : sums[c];
-        const LaneWords capped = x >= 255.0f ? LaneWords{} + 255 : kept;
-        sums[c] = lit ? capped : sums[c];
-    }
+// A batch's channel sums, in signed lanes: a diffuse light leaves at most 255 and an ambient one adds at most
+// 254, so they stay far below 2^31 and turn into floats in one instruction, where unsigned lanes take several.
+// Named rather than an array, so that they stay in registers.
+struct LaneSums {
+    LaneInts r, g, b;
+};
+
+// A batch's base colour, as integers for the ambient lights and as floats for the others.
+struct LaneBase {
+    LaneInts r, g, b;
+    LaneFloats fr, fg, fb;
+};
+
+[[gnu::always_inline]] static inline LaneInts lane_add_diffuse(LaneInts sum, float diffuse, LaneFloats base,
+                                                               LaneInts lit, LaneFloats intensity) {
+    const LaneFloats x = __builtin_convertvector(sum, LaneFloats) + diffuse * base * intensity / 32768.0f;
+    const LaneInts kept = x >= 0.0f ? __builtin_convertvector(x, LaneInts) : sum;
+    const LaneInts capped = x >= 255.0f ? LaneInts{} + 255 : kept;
+    return lit ? capped : sum;
 }
 
-[[gnu::always_inline]] static inline void lanes_add_ambient(LaneWords sums[3], const Light* l, const LaneInts base[3]) {
-    const int shifts[3] = {24, 16, 8};
-    for (int c = 0; c < 3; c++) sums[c] += (channel(l->ambient, shifts[c]) * reinterpret_cast<LaneWords>(base[c])) >> 8;
+// add_diffuse in every lane that the light reaches.
+[[gnu::always_inline]] static inline void lanes_add_diffuse(LaneSums& sums, const Light* l, const LaneBase& base,
+                                                            LaneInts lit, LaneFloats intensity) {
+    sums.r = lane_add_diffuse(sums.r, static_cast<float>(channel(l->diffuse, 24)), base.fr, lit, intensity);
+    sums.g = lane_add_diffuse(sums.g, static_cast<float>(channel(l->diffuse, 16)), base.fg, lit, intensity);
+    sums.b = lane_add_diffuse(sums.b, static_cast<float>(channel(l->diffuse, 8)), base.fb, lit, intensity);
+}
+
+[[gnu::always_inline]] static inline void lanes_add_ambient(LaneSums& sums, const Light* l, const LaneBase& base) {
+    sums.r += (static_cast<int32_t>(channel(l->ambient, 24)) * base.r) >> 8;
+    sums.g += (static_cast<int32_t>(channel(l->ambient, 16)) * base.g) >> 8;
+    sums.b += (static_cast<int32_t>(channel(l->ambient, 8)) * base.b) >> 8;
 }
 
 [[gnu::always_inline]] static inline LaneFloats lanes_power(LaneFloats q, float spot_power) {
@@ -176,7 +190,7 @@ struct LitLanes {
     LaneFloats nx, ny, nz, ax, ay, az, px, py, pz, nl;
 };
 
-[[gnu::always_inline]] static inline void lanes_add_lights(LaneWords sums[3], const LaneInts base[3], const LitLanes& s,
+[[gnu::always_inline]] static inline void lanes_add_lights(LaneSums& sums, const LaneBase& base, const LitLanes& s,
                                                            const Light* light_array, int count) {
     for (int j = 0; j < count; j++) {
         const Light* l = &light_array[j];
@@ -223,18 +237,32 @@ struct LitLanes {
 
 // pack_sums in every lane, for the show's usual 5.6.5 packer: the capped sums packed as pack_565 packs them,
 // instead of one call through rgb_to_pixel for each face or vertex. Any other packer is still called.
-[[gnu::always_inline]] static inline LaneWords lanes_pack_565(const LaneWords sums[3]) {
-    const LaneWords cap = LaneWords{} + 255;
-    const LaneWords r = sums[0] > cap ? cap : sums[0], g = sums[1] > cap ? cap : sums[1],
-                    b = sums[2] > cap ? cap : sums[2];
+[[gnu::always_inline]] static inline LaneInts lanes_pack_565(const LaneSums& sums) {
+    const LaneInts cap = LaneInts{} + 255;
+    const LaneInts r = sums.r > cap ? cap : sums.r, g = sums.g > cap ? cap : sums.g, b = sums.b > cap ? cap : sums.b;
     return ((r >> 3) & 31) << 11 | ((g >> 2) & 63) << 5 | ((b >> 3) & 31);
 }
 
+// pack_sums for lane i, through the packer.
+[[gnu::always_inline]] static inline uint32_t lane_pack_sums(const LaneSums& sums, int i) {
+    const uint32_t lane[3] = {static_cast<uint32_t>(sums.r[i]), static_cast<uint32_t>(sums.g[i]),
+                              static_cast<uint32_t>(sums.b[i])};
+    return pack_sums(lane);
+}
+
 // The base colour of a record in lane i of base.
-[[gnu::always_inline]] static inline void lane_set_base(LaneInts base[3], int i, const QueuedTriangle* r) {
+[[gnu::always_inline]] static inline void lane_set_base(LaneBase& base, int i, const QueuedTriangle* r) {
     uint32_t b[3];
     decode_565(r->color, b);
-    for (int c = 0; c < 3; c++) base[c][i] = static_cast<int32_t>(b[c]);
+    base.r[i] = static_cast<int32_t>(b[0]);
+    base.g[i] = static_cast<int32_t>(b[1]);
+    base.b[i] = static_cast<int32_t>(b[2]);
+}
+
+[[gnu::always_inline]] static inline void lanes_base_floats(LaneBase& base) {
+    base.fr = __builtin_convertvector(base.r, LaneFloats);
+    base.fg = __builtin_convertvector(base.g, LaneFloats);
+    base.fb = __builtin_convertvector(base.b, LaneFloats);
 }
 
 // Projects and maps the vertex in each lane (what triangle_project and triangle_viewport_map do to one).
@@ -251,7 +279,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
                                                                           const ViewMapping* map) {
     // Lanes past n repeat the first face; what they give is dropped.
     LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz, nl;
-    LaneInts base[3];
+    LaneBase base;
     for (int i = 0; i < LANES; i++) {
         const QueuedTriangle* r = faces[i < n ? i : 0];
         const Vertex* w = r->work_verts;
@@ -267,16 +295,14 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
     const LaneFloats nx = aby * acz - abz * acy;
     const LaneFloats ny = -(abx * acz - abz * acx);
     const LaneFloats nz = abx * acy - aby * acx;
-    LaneWords sums[3] = {};
+    lanes_base_floats(base);
+    LaneSums sums = {};
     lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, ax, ay, az, nl}, light_array, count);
     if (rgb_to_pixel == pack_565) {
-        const LaneWords px = lanes_pack_565(sums);
-        for (int i = 0; i < n; i++) faces[i]->shaded_color[0] = px[i];
+        const LaneInts px = lanes_pack_565(sums);
+        for (int i = 0; i < n; i++) faces[i]->shaded_color[0] = static_cast<uint32_t>(px[i]);
     } else {
-        for (int i = 0; i < n; i++) {
-            const uint32_t lane[3] = {sums[0][i], sums[1][i], sums[2][i]};
-            faces[i]->shaded_color[0] = pack_sums(lane);
-        }
+        for (int i = 0; i < n; i++) faces[i]->shaded_color[0] = lane_pack_sums(sums, i);
     }
     if (!map) return;
     const LaneFloats xs[3] = {ax, bx, cx}, ys[3] = {ay, by, cy}, zs[3] = {az, bz, cz};
@@ -299,7 +325,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
                                                                              const ViewMapping* map) {
     // With one triangle the second half repeats it; what it gives is dropped.
     LaneFloats px, py, pz, nx, ny, nz, ax, ay, az;
-    LaneInts base[3];
+    LaneBase base;
     for (int i = 0; i < LANES; i++) {
         const QueuedTriangle* r = tris[i < 4 || n < 2 ? 0 : 1];
         const Vertex* w = r->work_verts;
@@ -309,19 +335,16 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
         ax[i] = w[0].x, ay[i] = w[0].y, az[i] = w[0].z;
         lane_set_base(base, i, r);
     }
-    LaneWords sums[3] = {};
+    lanes_base_floats(base);
+    LaneSums sums = {};
     lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, light_array, count);
     if (rgb_to_pixel == pack_565) {
-        const LaneWords px = lanes_pack_565(sums);
+        const LaneInts px = lanes_pack_565(sums);
         for (int t = 0; t < n; t++)
-            for (int k = 0; k < 3; k++) tris[t]->shaded_color[k] = px[4 * t + k];
+            for (int k = 0; k < 3; k++) tris[t]->shaded_color[k] = static_cast<uint32_t>(px[4 * t + k]);
     } else {
-        for (int t = 0; t < n; t++) {
-            for (int k = 0; k < 3; k++) {
-                const uint32_t lane[3] = {sums[0][4 * t + k], sums[1][4 * t + k], sums[2][4 * t + k]};
-                tris[t]->shaded_color[k] = pack_sums(lane);
-            }
-        }
+        for (int t = 0; t < n; t++)
+            for (int k = 0; k < 3; k++) tris[t]->shaded_color[k] = lane_pack_sums(sums, 4 * t + k);
     }
     if (!map) return;
     LaneFloats sx, sy;
