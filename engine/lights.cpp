@@ -243,8 +243,9 @@ struct LitLanes {
     return ((r >> 3) & 31) << 11 | ((g >> 2) & 63) << 5 | ((b >> 3) & 31);
 }
 
-// pack_sums for lane i, through the packer.
-[[gnu::always_inline]] static inline uint32_t lane_pack_sums(const LaneSums& sums, int i) {
+// pack_sums for lane i, through the packer. It takes the sums by value: a lane picked by a variable index
+// would keep the batch's own sums in memory, zeroed there for every batch.
+[[gnu::always_inline]] static inline uint32_t lane_pack_sums(LaneSums sums, int i) {
     const uint32_t lane[3] = {static_cast<uint32_t>(sums.r[i]), static_cast<uint32_t>(sums.g[i]),
                               static_cast<uint32_t>(sums.b[i])};
     return pack_sums(lane);
