@@ -266,6 +266,30 @@ struct LitLanes {
     base.fb = __builtin_convertvector(base.b, LaneFloats);
 }
 
+// The first three of four floats at each of eight places, one place a lane: two places' four floats go in
+// each row and the rows are transposed, rather than each float put into its lane on its own.
+typedef float QuadFloats __attribute__((vector_size(16)));
+[[gnu::always_inline]] static inline LaneFloats lanes_row(const void* lo, const void* hi) {
+    QuadFloats a, b;
+    memcpy(&a, lo, sizeof a);
+    memcpy(&b, hi, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] static inline void lanes_gather_xyz(const void* p0, const void* p1, const void* p2,
+                                                           const void* p3, const void* p4, const void* p5,
+                                                           const void* p6, const void* p7, LaneFloats* x, LaneFloats* y,
+                                                           LaneFloats* z) {
+    const LaneFloats r0 = lanes_row(p0, p4), r1 = lanes_row(p1, p5), r2 = lanes_row(p2, p6), r3 = lanes_row(p3, p7);
+    const LaneFloats t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const LaneFloats t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const LaneFloats t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const LaneFloats t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+    *x = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    *y = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    *z = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+
 // Projects and maps the vertex in each lane (what triangle_project and triangle_viewport_map do to one).
 [[gnu::always_inline]] static inline void lanes_project(LaneFloats x, LaneFloats y, LaneFloats z, const ViewMapping& m,
                                                         LaneFloats* sx, LaneFloats* sy) {
@@ -279,17 +303,19 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
                                                                           const Light* light_array, int count,
                                                                           const ViewMapping* map) {
     // Lanes past n repeat the first face; what they give is dropped.
-    LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz, nl;
+    const Vertex* w[LANES];
+    LaneFloats nl;
     LaneBase base;
     for (int i = 0; i < LANES; i++) {
         const QueuedTriangle* r = faces[i < n ? i : 0];
-        const Vertex* w = r->work_verts;
-        ax[i] = w[0].x, ay[i] = w[0].y, az[i] = w[0].z;
-        bx[i] = w[1].x, by[i] = w[1].y, bz[i] = w[1].z;
-        cx[i] = w[2].x, cy[i] = w[2].y, cz[i] = w[2].z;
+        w[i] = r->work_verts;
         nl[i] = r->normal_length;
         lane_set_base(base, i, r);
     }
+    LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz;
+    lanes_gather_xyz(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], &ax, &ay, &az);
+    lanes_gather_xyz(w[0] + 1, w[1] + 1, w[2] + 1, w[3] + 1, w[4] + 1, w[5] + 1, w[6] + 1, w[7] + 1, &bx, &by, &bz);
+    lanes_gather_xyz(w[0] + 2, w[1] + 2, w[2] + 2, w[3] + 2, w[4] + 2, w[5] + 2, w[6] + 2, w[7] + 2, &cx, &cy, &cz);
     // The face normal (B - A) x (C - A), which only the lights other than ambient read.
     const LaneFloats abx = bx - ax, aby = by - ay, abz = bz - az;
     const LaneFloats acx = cx - ax, acy = cy - ay, acz = cz - az;
@@ -325,17 +351,17 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
                                                                              const Light* light_array, int count,
                                                                              const ViewMapping* map) {
     // With one triangle the second half repeats it; what it gives is dropped.
-    LaneFloats px, py, pz, nx, ny, nz, ax, ay, az;
     LaneBase base;
-    for (int i = 0; i < LANES; i++) {
-        const QueuedTriangle* r = tris[i < 4 || n < 2 ? 0 : 1];
-        const Vertex* w = r->work_verts;
-        const Vertex& v = w[i % 4 == 3 ? 0 : i % 4];
-        px[i] = v.x, py[i] = v.y, pz[i] = v.z;
-        nx[i] = v.nx, ny[i] = v.ny, nz[i] = v.nz;
-        ax[i] = w[0].x, ay[i] = w[0].y, az[i] = w[0].z;
-        lane_set_base(base, i, r);
-    }
+    for (int i = 0; i < LANES; i++) lane_set_base(base, i, tris[i < 4 || n < 2 ? 0 : 1]);
+    const Vertex* v = tris[0]->work_verts;
+    const Vertex* u = tris[n < 2 ? 0 : 1]->work_verts;
+    LaneFloats px, py, pz, nx, ny, nz;
+    lanes_gather_xyz(v, v + 1, v + 2, v, u, u + 1, u + 2, u, &px, &py, &pz);
+    lanes_gather_xyz(&v[0].nx, &v[1].nx, &v[2].nx, &v[0].nx, &u[0].nx, &u[1].nx, &u[2].nx, &u[0].nx, &nx, &ny, &nz);
+    // Each triangle's first vertex across its four lanes.
+    const LaneFloats ax = __builtin_shufflevector(px, px, 0, 0, 0, 0, 4, 4, 4, 4);
+    const LaneFloats ay = __builtin_shufflevector(py, py, 0, 0, 0, 0, 4, 4, 4, 4);
+    const LaneFloats az = __builtin_shufflevector(pz, pz, 0, 0, 0, 0, 4, 4, 4, 4);
     lanes_base_floats(base);
     LaneSums sums = {};
     lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, light_array, count);
