@@ -131,9 +131,10 @@ struct Fields8 {
     __m256i r, g, b;
 };
 
+// By shifts alone: a mask would be one more constant that the row loop keeps on the stack.
 __attribute__((target("avx2"))) inline Fields8 texel_fields8_avx2(__m256i t) {
-    return {_mm256_srli_epi32(t, 11), _mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63)),
-            _mm256_and_si256(t, _mm256_set1_epi32(31))};
+    return {_mm256_srli_epi32(t, 11), _mm256_srli_epi32(_mm256_slli_epi32(t, 21), 26),
+            _mm256_srli_epi32(_mm256_slli_epi32(t, 27), 27)};
 }
 
 // b in the lanes whose sign is set in sign, a in the others.
