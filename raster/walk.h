@@ -956,9 +956,9 @@ struct LaneSpan {
     int32_t xl, x_end;
 };
 
-template <class M>
-__attribute__((target("avx2"))) inline LaneSpan lane_span(__m256i l, __m256i r, __m256i round, bool clamp,
-                                                          int32_t left_clip, int32_t right_clip) {
+template <class M, bool CLAMP>
+__attribute__((target("avx2"))) inline LaneSpan lane_span(__m256i l, __m256i r, __m256i round, int32_t left_clip,
+                                                          int32_t right_clip) {
     l = _mm256_add_epi32(l, round);
     r = _mm256_add_epi32(r, round);
     LaneSpan sp;
@@ -968,7 +968,7 @@ __attribute__((target("avx2"))) inline LaneSpan lane_span(__m256i l, __m256i r, 
     sp.s = lanes_quotient(_mm256_sub_epi32(r, l), xr > sp.xl ? xr - sp.xl : 1);
     sp.q = l;
     sp.x_end = xr;
-    if (clamp) {
+    if constexpr (CLAMP) {
         if (sp.xl < left_clip) {
             sp.q = _mm256_add_epi32(sp.q, _mm256_mullo_epi32(sp.s, _mm256_set1_epi32(left_clip - sp.xl)));
             sp.xl = left_clip;
@@ -1020,20 +1020,17 @@ __attribute__((target("avx2"))) inline void lane_span_draw(const typename M::Sha
 // walk_rows for members with lane_rows. Each edge sits in one register beside its steps, so that a row
 // steps it with one addition, and a row's span (differences, divisions, clamp) is formed before the row
 // above is drawn, so that its divisions overlap with that row's blocks.
-template <class M>
-    requires(lane_rows<M>())
-__attribute__((target("avx2"))) void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
-                                               int32_t zbuf_pitch, int32_t y_stop) {
-    const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
+// The loop is made twice, with and without the clamps, since few triangles need them.
+template <class M, bool CLAMP>
+__attribute__((target("avx2"))) inline void lane_walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch,
+                                                           uint32_t* zbuf, int32_t zbuf_pitch, int32_t y_end) {
     int32_t y = s->y;
-    if (y > y_end) return;
     __m256i l, dl, r, dr;
     edge_lanes(&s->left, &l, &dl);
     edge_lanes(&s->right, &r, &dr);
     const typename M::Shade shade = s->shade;
     const typename M::Write::Rows rows = s->rows;
     const int32_t y_turn = s->y_turn;
-    const bool clamp = s->clamp;
     // Read once: the pixel and depth stores could otherwise alias them.
     const int32_t left_clip = clip_left, right_clip = clip_right;
     const __m256i round = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ROUND_LANES<M>.data()));
@@ -1045,12 +1042,12 @@ __attribute__((target("avx2"))) void walk_rows(WalkState<M>* s, uint16_t* dst, i
     int32_t stop = y <= y_turn && y_turn <= y_end ? y_turn : y_end;
     bool turn = stop == y_turn;
     for (;;) {
-        LaneSpan sp = lane_span<M>(l, r, round, clamp, left_clip, right_clip);
+        LaneSpan sp = lane_span<M, CLAMP>(l, r, round, left_clip, right_clip);
         for (; y <= stop; ++y) {
             l = _mm256_add_epi32(l, dl);
             r = _mm256_add_epi32(r, dr);
             // The next row's span (wasted after the last row and at the turn).
-            const LaneSpan next = lane_span<M>(l, r, round, clamp, left_clip, right_clip);
+            const LaneSpan next = lane_span<M, CLAMP>(l, r, round, left_clip, right_clip);
             lane_span_draw<M>(shade, rows, sp, prow, zrow, right_clip, pstride, zstride);
             sp = next;
             prow += pstride;
@@ -1067,6 +1064,18 @@ __attribute__((target("avx2"))) void walk_rows(WalkState<M>* s, uint16_t* dst, i
     lanes_edge(l, dl, &s->left);
     lanes_edge(r, dr, &s->right);
     s->y = y;
+}
+
+template <class M>
+    requires(lane_rows<M>())
+__attribute__((target("avx2"))) void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf,
+                                               int32_t zbuf_pitch, int32_t y_stop) {
+    const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
+    if (s->y > y_end) return;
+    if (s->clamp)
+        lane_walk_rows<M, true>(s, dst, dst_pitch, zbuf, zbuf_pitch, y_end);
+    else
+        lane_walk_rows<M, false>(s, dst, dst_pitch, zbuf, zbuf_pitch, y_end);
 }
 
 // Draws the rows of s from its next row through min(its last row, y_stop), each edge stepped after
