@@ -41,10 +41,12 @@ static QueuedTriangle* queue_append(DrawQueue* queue) {
 void draw_queue_clear(DrawQueue* queue) { queue->num_polys = 0; }
 
 // Fills the next record from a polygon whose vertices are read from `list`. Each vertex is gathered
-// once and stored into both copies, so the record is written a single time. This and the other per-record
-// steps marked always_inline are built into each processor's copy of the passes that use them; called,
-// they would run as built for the baseline processor.
-[[gnu::always_inline]] static inline void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list) {
+// once and stored into the work copy and, with `source_copy`, the source copy, so the record is written
+// a single time. This and the other per-record steps marked always_inline are built into each
+// processor's copy of the passes that use them; called, they would run as built for the baseline
+// processor.
+[[gnu::always_inline]] static inline void record_fill(QueuedTriangle* r, const Poly* poly, const Vertex* list,
+                                                      bool source_copy) {
     r->state = poly->state;
     r->attr = poly->attr;
     r->color = poly->color;
@@ -60,13 +62,13 @@ void draw_queue_clear(DrawQueue* queue) { queue->num_polys = 0; }
             v.v = tc->v;
         }
         r->work_verts[k] = v;
-        r->src_verts[k] = v;
+        if (source_copy) r->src_verts[k] = v;
     }
 }
 
 int draw_queue_add_poly(DrawQueue* queue, const Poly* poly) {
     if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
-    record_fill(&queue->polys[queue->num_polys], poly, poly->verts);
+    record_fill(&queue->polys[queue->num_polys], poly, poly->verts, true);
     queue_append(queue);
     return 1;
 }
@@ -82,10 +84,19 @@ int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record) {
 constexpr int FILL_AHEAD = 16;
 
 // Queues an object's polygon; the queue has room for it.
-[[gnu::always_inline]] static inline void queue_object_poly(DrawQueue* queue, const Poly* poly, const Vertex* list) {
-    if (queue->num_polys + FILL_AHEAD < DRAW_QUEUE_CAPACITY)
-        prefetch_range(&queue->polys[queue->num_polys + FILL_AHEAD], static_cast<int>(sizeof(QueuedTriangle)));
-    record_fill(&queue->polys[queue->num_polys], poly, list);
+[[gnu::always_inline]] static inline void queue_object_poly(DrawQueue* queue, const Poly* poly, const Vertex* list,
+                                                            bool source_copy) {
+    if (queue->num_polys + FILL_AHEAD < DRAW_QUEUE_CAPACITY) {
+        const QueuedTriangle* ahead = &queue->polys[queue->num_polys + FILL_AHEAD];
+        if (source_copy) {
+            prefetch_range(ahead, static_cast<int>(sizeof(QueuedTriangle)));
+        } else {
+            prefetch_range(ahead, static_cast<int>(offsetof(QueuedTriangle, src_verts)));
+            prefetch_range(ahead->work_verts,
+                           static_cast<int>(sizeof(QueuedTriangle) - offsetof(QueuedTriangle, work_verts)));
+        }
+    }
+    record_fill(&queue->polys[queue->num_polys], poly, list, source_copy);
     queue_append(queue);
 }
 
@@ -100,7 +111,7 @@ int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local) {
         Poly* poly = &obj->polys[i];
         if (!is_active(poly->state)) continue;
         if (queue->num_polys >= DRAW_QUEUE_CAPACITY) return 0;
-        queue_object_poly(queue, poly, list);
+        queue_object_poly(queue, poly, list, true);
     }
     return 1;
 }
@@ -110,7 +121,9 @@ constexpr int POLY_AHEAD = 8;
 
 // Each polygon's lines come in once, while the records before it are filled. As two passes, the clearing
 // pass waited on every polygon's lines with nothing to overlap them with. With AVX2 a vertex is copied in
-// wider moves; the pass has no float arithmetic of its own.
+// wider moves; the pass has no float arithmetic of its own. Nothing after insertion reads the source copies,
+// so the show's insertion leaves them out: over a third of every record's bytes are neither fetched nor
+// written.
 __attribute__((target_clones("avx2", "default"))) int object_clear_and_queue(Object3D* obj, DrawQueue* queue) {
     obj->state &= ~OBJ_REJECTED;
     bool queueing = object_shown(obj);
@@ -128,7 +141,7 @@ __attribute__((target_clones("avx2", "default"))) int object_clear_and_queue(Obj
             result = 0;
             continue;
         }
-        queue_object_poly(queue, poly, obj->xform_verts);
+        queue_object_poly(queue, poly, obj->xform_verts, false);
     }
     return result;
 }

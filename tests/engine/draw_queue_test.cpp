@@ -622,8 +622,13 @@ TEST_F(DrawQueueTest, ClearAndQueueIsClearFlagsThenAddObject) {
                 const QueuedTriangle& x = draw_queue.polys[i];
                 const QueuedTriangle& y = staged.polys[i];
                 ASSERT_EQ(draw_queue.poly_ptrs[i], &x);
-                // Every field before the links bit for bit, the reserved words included.
-                ASSERT_EQ(memcmp(&x, &y, offsetof(QueuedTriangle, next)), 0) << "record " << i;
+                // Every field before the links bit for bit, the reserved words included, but the source
+                // copies, which the one pass leaves out.
+                ASSERT_EQ(memcmp(&x, &y, offsetof(QueuedTriangle, src_verts)), 0) << "record " << i;
+                ASSERT_EQ(memcmp(x.work_verts, y.work_verts, offsetof(QueuedTriangle, next) -
+                                                                 offsetof(QueuedTriangle, work_verts)),
+                          0)
+                    << "record " << i;
                 EXPECT_EQ(index_of(x.prev), index_of(y.prev)) << "record " << i;
                 EXPECT_EQ(index_of(x.next), index_of(y.next)) << "record " << i;
             }
