@@ -342,18 +342,18 @@ struct HeldFaces {
 };
 
 struct LaterStages {
-    const Light* light_array;
-    int light_count;
+    const ShadingLight* on;
+    int on_count;
     ViewMapping map;
 };
 
 static void finish_held_faces(HeldFaces* held, const LaterStages& s) {
-    triangles_shade_faces(held->faces, held->faces_n, s.light_array, s.light_count, &s.map);
+    triangles_shade_faces(held->faces, held->faces_n, s.on, s.on_count, &s.map);
     held->faces_n = 0;
 }
 
 static void finish_held_tris(HeldFaces* held, const LaterStages& s) {
-    triangles_shade_vertices(held->tris, held->tris_n, s.light_array, s.light_count, &s.map);
+    triangles_shade_vertices(held->tris, held->tris_n, s.on, s.on_count, &s.map);
     held->tris_n = 0;
 }
 
@@ -393,8 +393,9 @@ __attribute__((target_clones("avx2", "default"))) void draw_queue_run_stages(Dra
                                                                              int flags, const Light* light_array,
                                                                              int count) {
     const float k = side_slope(cam);
-    const LaterStages later = {light_array,
-                               count,
+    const std::vector<ShadingLight> on = lights_on(light_array, count);
+    const LaterStages later = {on.data(),
+                               static_cast<int>(on.size()),
                                {cam->view_distance, cam->aspect_ratio, viewport_scale(cam->viewport_width),
                                 viewport_scale(cam->viewport_height)}};
     HeldFaces held = {{}, 0, {}, 0};

@@ -1,6 +1,8 @@
 // The engine's per-triangle steps that more than one of its files needs. Not for use outside engine/.
 #pragma once
 
+#include <vector>
+
 #include "engine/engine.h"
 
 // A polygon's state after object_clear_flags: a live one loses the marks of the last frame's stages.
@@ -24,8 +26,21 @@ struct ViewMapping {
     float d, aspect;
     float a, b;
 };
-void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count,
+// A light that is on, as the lighting reads it: made once for a pass over the queue, rather than decoded
+// again for every batch. Its kind is the first kind bit it has; the ambient colour's channels stay whole
+// numbers, the diffuse ones are floats; power is the cone's whole power, at least 1.
+struct ShadingLight {
+    uint32_t kind;
+    int32_t ambient[3];
+    float diffuse[3];
+    float px, py, pz, dx, dy, dz;
+    float atten_const, atten_linear, atten_quad;
+    int power;
+};
+// The lights of light_array[0..count) that light anything, in their order.
+std::vector<ShadingLight> lights_on(const Light* light_array, int count);
+void triangles_shade_faces(QueuedTriangle* const* faces, int n, const ShadingLight* on, int on_count,
                            const ViewMapping* map);
-void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count,
+void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const ShadingLight* on, int on_count,
                               const ViewMapping* map);
 void triangle_shade_other(QueuedTriangle* r);

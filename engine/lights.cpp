@@ -103,6 +103,34 @@ static uint32_t kind_of(const Light* l) {
     return 0;
 }
 
+std::vector<ShadingLight> lights_on(const Light* light_array, int count) {
+    std::vector<ShadingLight> on;
+    for (int j = 0; j < count; j++) {
+        const Light* l = &light_array[j];
+        if (l->state == LIGHT_DISABLED) continue;
+        const uint32_t kind = kind_of(l);
+        if (kind == 0) continue;
+        int power = 1;
+        if (kind == LIGHT_KIND_CONE && static_cast<int>(l->spot_power) > 1) power = static_cast<int>(l->spot_power);
+        on.push_back({kind,
+                      {static_cast<int32_t>(channel(l->ambient, 24)), static_cast<int32_t>(channel(l->ambient, 16)),
+                       static_cast<int32_t>(channel(l->ambient, 8))},
+                      {static_cast<float>(channel(l->diffuse, 24)), static_cast<float>(channel(l->diffuse, 16)),
+                       static_cast<float>(channel(l->diffuse, 8))},
+                      l->cam_pos.x,
+                      l->cam_pos.y,
+                      l->cam_pos.z,
+                      l->cam_dir.x,
+                      l->cam_dir.y,
+                      l->cam_dir.z,
+                      l->atten_const,
+                      l->atten_linear,
+                      l->atten_quad,
+                      power});
+    }
+    return on;
+}
+
 // Eight faces, or the three vertices of two triangles, side by side: each lane does the arithmetic of one
 // face or vertex, operation for operation in the same order and precision, so that each comes out as it
 // would on its own.
@@ -136,8 +164,8 @@ typedef int32_t LaneInts __attribute__((vector_size(4 * LANES)));
     return __builtin_convertvector((hi + (lo >> 2) + 11 * (mid >> 5)) >> 10, LaneFloats);
 }
 
-[[gnu::always_inline]] static inline LaneFloats lanes_attenuation(const Light* l, LaneFloats d) {
-    return l->atten_const + l->atten_linear * d + l->atten_quad * d * d;
+[[gnu::always_inline]] static inline LaneFloats lanes_attenuation(const ShadingLight& l, LaneFloats d) {
+    return l.atten_const + l.atten_linear * d + l.atten_quad * d * d;
 }
 
 // A batch's channel sums, in signed lanes: a diffuse light leaves at most 255 and an ambient one adds at most
@@ -162,22 +190,21 @@ struct LaneBase {
 }
 
 // add_diffuse in every lane that the light reaches.
-[[gnu::always_inline]] static inline void lanes_add_diffuse(LaneSums& sums, const Light* l, const LaneBase& base,
-                                                            LaneInts lit, LaneFloats intensity) {
-    sums.r = lane_add_diffuse(sums.r, static_cast<float>(channel(l->diffuse, 24)), base.fr, lit, intensity);
-    sums.g = lane_add_diffuse(sums.g, static_cast<float>(channel(l->diffuse, 16)), base.fg, lit, intensity);
-    sums.b = lane_add_diffuse(sums.b, static_cast<float>(channel(l->diffuse, 8)), base.fb, lit, intensity);
+[[gnu::always_inline]] static inline void lanes_add_diffuse(LaneSums& sums, const ShadingLight& l,
+                                                            const LaneBase& base, LaneInts lit, LaneFloats intensity) {
+    sums.r = lane_add_diffuse(sums.r, l.diffuse[0], base.fr, lit, intensity);
+    sums.g = lane_add_diffuse(sums.g, l.diffuse[1], base.fg, lit, intensity);
+    sums.b = lane_add_diffuse(sums.b, l.diffuse[2], base.fb, lit, intensity);
 }
 
-[[gnu::always_inline]] static inline void lanes_add_ambient(LaneSums& sums, const Light* l, const LaneBase& base) {
-    sums.r += (static_cast<int32_t>(channel(l->ambient, 24)) * base.r) >> 8;
-    sums.g += (static_cast<int32_t>(channel(l->ambient, 16)) * base.g) >> 8;
-    sums.b += (static_cast<int32_t>(channel(l->ambient, 8)) * base.b) >> 8;
+[[gnu::always_inline]] static inline void lanes_add_ambient(LaneSums& sums, const ShadingLight& l,
+                                                            const LaneBase& base) {
+    sums.r += (l.ambient[0] * base.r) >> 8;
+    sums.g += (l.ambient[1] * base.g) >> 8;
+    sums.b += (l.ambient[2] * base.b) >> 8;
 }
 
-[[gnu::always_inline]] static inline LaneFloats lanes_power(LaneFloats q, float spot_power) {
-    int p = static_cast<int>(spot_power);
-    if (p < 1) p = 1;
+[[gnu::always_inline]] static inline LaneFloats lanes_power(LaneFloats q, int p) {
     LaneFloats r = q;
     for (int i = 1; i < p; i++) r *= q;
     return r;
@@ -191,45 +218,40 @@ struct LitLanes {
 };
 
 [[gnu::always_inline]] static inline void lanes_add_lights(LaneSums& sums, const LaneBase& base, const LitLanes& s,
-                                                           const Light* light_array, int count) {
-    for (int j = 0; j < count; j++) {
-        const Light* l = &light_array[j];
-        if (l->state == LIGHT_DISABLED) continue;
-        const uint32_t kind = kind_of(l);
-        if (kind == 0) continue;
-        if (kind == LIGHT_KIND_AMBIENT) {
+                                                           const ShadingLight* on, int on_count) {
+    for (int j = 0; j < on_count; j++) {
+        const ShadingLight& l = on[j];
+        if (l.kind == LIGHT_KIND_AMBIENT) {
             lanes_add_ambient(sums, l, base);
             continue;
         }
-        const Vec4& lp = l->cam_pos;
-        const Vec4& ld = l->cam_dir;
         LaneInts lit;
         LaneFloats intensity;
-        if (kind == LIGHT_KIND_DIRECTIONAL) {
-            const LaneFloats dp = s.nx * ld.x + s.ny * ld.y + s.nz * ld.z;
+        if (l.kind == LIGHT_KIND_DIRECTIONAL) {
+            const LaneFloats dp = s.nx * l.dx + s.ny * l.dy + s.nz * l.dz;
             lit = (dp > 0) & (s.nl != 0.0f);
             intensity = 128.0f * dp / s.nl;
-        } else if (kind == LIGHT_KIND_POINT) {
-            const LaneFloats vx = lp.x - s.ax, vy = lp.y - s.ay, vz = lp.z - s.az;
+        } else if (l.kind == LIGHT_KIND_POINT) {
+            const LaneFloats vx = l.px - s.ax, vy = l.py - s.ay, vz = l.pz - s.az;
             const LaneFloats d = lanes_approx_length(vx, vy, vz);
             const LaneFloats dp = s.nx * vx + s.ny * vy + s.nz * vz;
             const LaneFloats divisor = s.nl * d * lanes_attenuation(l, d);
             lit = (dp > 0) & (divisor != 0.0f);
             intensity = 128.0f * dp / divisor;
-        } else if (kind == LIGHT_KIND_BEAM) {
-            const LaneFloats d = lanes_approx_length(lp.x - s.ax, lp.y - s.ay, lp.z - s.az);
-            const LaneFloats dp = s.nx * ld.x + s.ny * ld.y + s.nz * ld.z;
+        } else if (l.kind == LIGHT_KIND_BEAM) {
+            const LaneFloats d = lanes_approx_length(l.px - s.ax, l.py - s.ay, l.pz - s.az);
+            const LaneFloats dp = s.nx * l.dx + s.ny * l.dy + s.nz * l.dz;
             const LaneFloats divisor = s.nl * lanes_attenuation(l, d);
             lit = (dp > 0) & (d != 0.0f) & (divisor != 0.0f);
             intensity = 128.0f * dp / divisor;
         } else {
-            const LaneFloats dp = s.nx * ld.x + s.ny * ld.y + s.nz * ld.z;
-            const LaneFloats sx = s.px - lp.x, sy = s.py - lp.y, sz = s.pz - lp.z;
+            const LaneFloats dp = s.nx * l.dx + s.ny * l.dy + s.nz * l.dz;
+            const LaneFloats sx = s.px - l.px, sy = s.py - l.py, sz = s.pz - l.pz;
             const LaneFloats d = lanes_approx_length(sx, sy, sz);
-            const LaneFloats q = (sx * ld.x + sy * ld.y + sz * ld.z) / d;
+            const LaneFloats q = (sx * l.dx + sy * l.dy + sz * l.dz) / d;
             const LaneFloats divisor = s.nl * lanes_attenuation(l, d);
             lit = (dp > 0) & (d != 0.0f) & (q > 0) & (divisor != 0.0f);
-            intensity = 128.0f * dp * lanes_power(q, l->spot_power) / divisor;
+            intensity = 128.0f * dp * lanes_power(q, l.power) / divisor;
         }
         lanes_add_diffuse(sums, l, base, lit, intensity);
     }
@@ -300,7 +322,7 @@ typedef float QuadFloats __attribute__((vector_size(16)));
 // With AVX2 present the eight lanes are one register and the integer minimum and maximum single
 // instructions; every operation is the same either way.
 __attribute__((target_clones("avx2", "default"))) static void shade_faces(QueuedTriangle* const* faces, int n,
-                                                                          const Light* light_array, int count,
+                                                                          const ShadingLight* on, int on_count,
                                                                           const ViewMapping* map) {
     // Lanes past n repeat the first face; what they give is dropped.
     const Vertex* w[LANES];
@@ -324,7 +346,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
     const LaneFloats nz = abx * acy - aby * acx;
     lanes_base_floats(base);
     LaneSums sums = {};
-    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, ax, ay, az, nl}, light_array, count);
+    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, ax, ay, az, nl}, on, on_count);
     if (rgb_to_pixel == pack_565) {
         const LaneInts px = lanes_pack_565(sums);
         for (int i = 0; i < n; i++) faces[i]->shaded_color[0] = static_cast<uint32_t>(px[i]);
@@ -348,7 +370,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
 // triangle's first vertex only, so a, the first vertex, fills each triangle's four lanes; the cone
 // measures each vertex.
 __attribute__((target_clones("avx2", "default"))) static void shade_vertices(QueuedTriangle* const* tris, int n,
-                                                                             const Light* light_array, int count,
+                                                                             const ShadingLight* on, int on_count,
                                                                              const ViewMapping* map) {
     // With one triangle the second half repeats it; what it gives is dropped.
     LaneBase base;
@@ -364,7 +386,7 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
     const LaneFloats az = __builtin_shufflevector(pz, pz, 0, 0, 0, 0, 4, 4, 4, 4);
     lanes_base_floats(base);
     LaneSums sums = {};
-    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, light_array, count);
+    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, on, on_count);
     if (rgb_to_pixel == pack_565) {
         const LaneInts px = lanes_pack_565(sums);
         for (int t = 0; t < n; t++)
@@ -400,18 +422,18 @@ bool triangle_vertex_lit(const QueuedTriangle* r) {
     return active_unlit(r);
 }
 
-void triangles_shade_faces(QueuedTriangle* const* faces, int n, const Light* light_array, int count,
+void triangles_shade_faces(QueuedTriangle* const* faces, int n, const ShadingLight* on, int on_count,
                            const ViewMapping* map) {
     if (n <= 0) return;
     for (int i = 0; i < n; i++) faces[i]->state |= POLY_SHADED;
-    shade_faces(faces, n, light_array, count, map);
+    shade_faces(faces, n, on, on_count, map);
 }
 
-void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const Light* light_array, int count,
+void triangles_shade_vertices(QueuedTriangle* const* tris, int n, const ShadingLight* on, int on_count,
                               const ViewMapping* map) {
     if (n <= 0) return;
     for (int i = 0; i < n; i++) tris[i]->state |= POLY_SHADED;
-    shade_vertices(tris, n, light_array, count, map);
+    shade_vertices(tris, n, on, on_count, map);
 }
 
 void triangle_shade_other(QueuedTriangle* r) {
@@ -422,6 +444,8 @@ void triangle_shade_other(QueuedTriangle* r) {
 
 int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_array, int count) {
     (void)cam;
+    const std::vector<ShadingLight> on = lights_on(light_array, count);
+    const int on_count = static_cast<int>(on.size());
     QueuedTriangle* faces[FACE_BATCH];
     QueuedTriangle* tris[VERTEX_BATCH];
     int nf = 0, nt = 0;
@@ -430,20 +454,20 @@ int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_arr
         if (triangle_face_lit(r)) {
             faces[nf++] = r;
             if (nf == FACE_BATCH) {
-                triangles_shade_faces(faces, nf, light_array, count, nullptr);
+                triangles_shade_faces(faces, nf, on.data(), on_count, nullptr);
                 nf = 0;
             }
         } else if (triangle_vertex_lit(r)) {
             tris[nt++] = r;
             if (nt == VERTEX_BATCH) {
-                triangles_shade_vertices(tris, nt, light_array, count, nullptr);
+                triangles_shade_vertices(tris, nt, on.data(), on_count, nullptr);
                 nt = 0;
             }
         } else {
             triangle_shade_other(r);
         }
     }
-    triangles_shade_faces(faces, nf, light_array, count, nullptr);
-    triangles_shade_vertices(tris, nt, light_array, count, nullptr);
+    triangles_shade_faces(faces, nf, on.data(), on_count, nullptr);
+    triangles_shade_vertices(tris, nt, on.data(), on_count, nullptr);
     return 1;
 }
