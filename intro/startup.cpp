@@ -10,6 +10,7 @@
 #include "intro/intro_internal.h"
 #include "music/music.h"
 #include "platform/platform.h"
+#include "raster/raster.h"
 
 namespace {
 
@@ -176,13 +177,16 @@ int demo_init(int) {
         object_paint(&orbiters[i], static_cast<uint16_t>(rgb_to_pixel(c.r, c.g, c.b)));
     }
 
-    // The queue's records for every polygon of the scene written once now, so that the first frame does
-    // not take a page fault on every page of them; what a record held before its insertion is never read.
+    // The queue's records and pointers for every polygon of the scene, and the rasterizers' working memory,
+    // written once now, so that the first frame does not take a page fault on every page of them; what a
+    // record held before its insertion is never read.
     int64_t polys = terrain.num_polys;
     for (const Object3D& m : models) polys += m.num_polys;
     for (const Object3D& o : orbiters) polys += o.num_polys;
-    std::memset(draw_queue.polys, 0,
-                static_cast<size_t>(std::min<int64_t>(polys, DRAW_QUEUE_CAPACITY)) * sizeof(QueuedTriangle));
+    const size_t records = static_cast<size_t>(std::min<int64_t>(polys, DRAW_QUEUE_CAPACITY));
+    std::memset(draw_queue.polys, 0, records * sizeof(QueuedTriangle));
+    std::memset(draw_queue.poly_ptrs, 0, records * sizeof(QueuedTriangle*));
+    draw_queue_rasterize_prepare();
 
     for (int i = 0; i < LINE_SLOTS; ++i) {
         invitation_lines[i] = invitation_strings[invitation_line_string[i]];

@@ -544,6 +544,15 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const P
 
 void draw_queue_rasterize(const RasterJob* job) { rasterize(job, nullptr, 0, nullptr); }
 
+void draw_queue_rasterize_prepare() {
+    const auto touch = [](void* memory, size_t bytes) {
+        volatile unsigned char* p = static_cast<unsigned char*>(memory);
+        for (size_t at = 0; at < bytes; at += 4096) p[at] = 0;
+    };
+    touch(&band_store, sizeof band_store);
+    touch(live_polys, sizeof live_polys);
+}
+
 void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const PixelFill* paint) {
     rasterize(job, depth, value, paint);
 }

@@ -37,6 +37,10 @@ extern RasterJob raster_job;
 // Draws every visible triangle of job->list with one rasterizer each, in insertion order.
 void draw_queue_rasterize(const RasterJob* job);
 
+// Writes a word of each page of the rasterizers' own working memory, so that the first frame drawn
+// does not take a page fault on each of them.
+void draw_queue_rasterize_prepare();
+
 // One colour for the destination's rows 0 .. height - 1, columns 0 .. width - 1.
 struct PixelFill {
     uint16_t color;
