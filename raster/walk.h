@@ -196,34 +196,43 @@ inline int32_t past_blocks(int32_t* q, const int32_t* s, int32_t x0, int32_t x, 
     return x;
 }
 
-// The blocks of a row from x while they lie inside the clip columns (x <= last): quantity i at the
-// block's eight pixels in v[i], stepped by step[i]. Returns the first pixel left.
-template <class M, int Q>
-__attribute__((target("avx2"))) inline int32_t blocks_avx2(const typename M::Shade& shade, __m256i* v,
-                                                           const __m256i* step, int32_t x, int32_t x_end,
-                                                           int32_t last, uint16_t* prow, uint32_t* zrow) {
+// The block of pixels x..x+7, all inside the clip columns: quantity i at its eight pixels in v[i], and
+// in left the pixels of the span after the block's first. The block reads and writes back its eight
+// pixels and depths whole, so the ones past the span's end keep their values.
+template <class M>
+__attribute__((target("avx2"))) inline void block_avx2(const typename M::Shade& shade, const __m256i* v,
+                                                       __m256i left, int32_t x, uint16_t* prow, uint32_t* zrow) {
     constexpr int N = M::N;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     // The low half of each 32-bit lane, in each 128-bit half.
     const __m256i low_words =
         _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9, 12, 13, -1, -1,
                          -1, -1, -1, -1, -1, -1);
-    __m256i left = _mm256_set1_epi32(x_end - x);  // pixels left after the block's first
+    // Lanes past the span's end test with the largest depth, so they keep their entry; the others
+    // keep it where the linear rule fails. The new entry is the unsigned minimum either way.
+    const __m256i outside = _mm256_cmpgt_epi32(lane, left);
+    __m256i* zp = reinterpret_cast<__m256i*>(zrow + x);
+    const __m256i e = _mm256_loadu_si256(zp);
+    const __m256i z = _mm256_min_epu32(_mm256_or_si256(v[N], outside), e);
+    _mm256_storeu_si256(zp, z);
+    const __m256i kept = _mm256_cmpeq_epi32(z, e);
+    __m128i* pp = reinterpret_cast<__m128i*>(prow + x);
+    // Always a select with the row: a branch on whether all pass mispredicts more than the load costs.
+    const __m256i px = _mm256_shuffle_epi8(
+        _mm256_blendv_epi8(M::shade8_avx2(shade, v, outside), _mm256_cvtepu16_epi32(_mm_loadu_si128(pp)), kept),
+        low_words);
+    _mm_storeu_si128(pp, _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, _MM_SHUFFLE(3, 1, 2, 0))));
+}
+
+// The blocks of a row from x while they lie inside the clip columns (x <= last): quantity i at the
+// block's eight pixels in v[i], stepped by step[i]. Returns the first pixel left.
+template <class M, int Q>
+__attribute__((target("avx2"))) inline int32_t blocks_avx2(const typename M::Shade& shade, __m256i* v,
+                                                           const __m256i* step, int32_t x, int32_t x_end,
+                                                           int32_t last, uint16_t* prow, uint32_t* zrow) {
+    __m256i left = _mm256_set1_epi32(x_end - x);
     do {
-        // Lanes past the span's end test with the largest depth, so they keep their entry; the others
-        // keep it where the linear rule fails. The new entry is the unsigned minimum either way.
-        const __m256i outside = _mm256_cmpgt_epi32(lane, left);
-        __m256i* zp = reinterpret_cast<__m256i*>(zrow + x);
-        const __m256i e = _mm256_loadu_si256(zp);
-        const __m256i z = _mm256_min_epu32(_mm256_or_si256(v[N], outside), e);
-        _mm256_storeu_si256(zp, z);
-        const __m256i kept = _mm256_cmpeq_epi32(z, e);
-        __m128i* pp = reinterpret_cast<__m128i*>(prow + x);
-        // Always a select with the row: a branch on whether all pass mispredicts more than the load costs.
-        const __m256i px = _mm256_shuffle_epi8(
-            _mm256_blendv_epi8(M::shade8_avx2(shade, v, outside), _mm256_cvtepu16_epi32(_mm_loadu_si128(pp)), kept),
-            low_words);
-        _mm_storeu_si128(pp, _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, _MM_SHUFFLE(3, 1, 2, 0))));
+        block_avx2<M>(shade, v, left, x, prow, zrow);
         for (int i = 0; i < Q; ++i) v[i] = _mm256_add_epi32(v[i], step[i]);
         left = _mm256_sub_epi32(left, _mm256_set1_epi32(8));
         x += 8;
@@ -1002,11 +1011,15 @@ __attribute__((target("avx2"))) inline void lane_span_draw(const typename M::Sha
         asm("" : "+m"(qb), "+m"(sb), "+m"(sb8));
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         __m256i v[Q], step[Q];
-        for (int i = 0; i < Q; ++i) {
+        for (int i = 0; i < Q; ++i)
             v[i] = _mm256_add_epi32(_mm256_set1_epi32(qb[1 + i]),
                                     _mm256_mullo_epi32(_mm256_set1_epi32(sb[1 + i]), lane));
-            step[i] = _mm256_set1_epi32(sb8[1 + i]);
+        // A span of one block (a third of the rows) needs no steps.
+        if (sp.x_end - x < 8) {
+            block_avx2<M>(shade, v, _mm256_set1_epi32(sp.x_end - x), x, prow, zrow);
+            return;
         }
+        for (int i = 0; i < Q; ++i) step[i] = _mm256_set1_epi32(sb8[1 + i]);
         x = blocks_avx2<M, Q>(shade, v, step, x, sp.x_end, last, prow, zrow);
         if (x > sp.x_end) return;
         q = _mm256_add_epi32(q, _mm256_mullo_epi32(sp.s, _mm256_set1_epi32(x - sp.xl)));
