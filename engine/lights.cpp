@@ -3,6 +3,7 @@
 #include "engine/engine_internal.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -82,12 +83,6 @@ void lights_to_view(Light* light_array, int count, const Mat4* m, int select) {
 // ---------------------------------------------------------------- shading
 
 static uint32_t channel(uint32_t word, int shift) { return (word >> shift) & 0xff; }
-
-static void decode_565(uint32_t color, uint32_t base[3]) {
-    base[0] = ((color >> 11) & 31) * 8;
-    base[1] = ((color >> 5) & 63) * 4;
-    base[2] = (color & 31) * 8;
-}
 
 static uint32_t pack_sums(const uint32_t sums[3]) {
     int32_t rgb[3];
@@ -273,19 +268,16 @@ struct LitLanes {
     return pack_sums(lane);
 }
 
-// The base colour of a record in lane i of base.
-[[gnu::always_inline]] static inline void lane_set_base(LaneBase& base, int i, const QueuedTriangle* r) {
-    uint32_t b[3];
-    decode_565(r->color, b);
-    base.r[i] = static_cast<int32_t>(b[0]);
-    base.g[i] = static_cast<int32_t>(b[1]);
-    base.b[i] = static_cast<int32_t>(b[2]);
-}
-
-[[gnu::always_inline]] static inline void lanes_base_floats(LaneBase& base) {
+// The base colours, 5.6.5 words, one a lane, turned into their channels.
+[[gnu::always_inline]] static inline LaneBase lanes_base(LaneInts color) {
+    LaneBase base;
+    base.r = ((color >> 11) & 31) * 8;
+    base.g = ((color >> 5) & 63) * 4;
+    base.b = (color & 31) * 8;
     base.fr = __builtin_convertvector(base.r, LaneFloats);
     base.fg = __builtin_convertvector(base.g, LaneFloats);
     base.fb = __builtin_convertvector(base.b, LaneFloats);
+    return base;
 }
 
 // The first three of four floats at each of eight places, one place a lane: two places' four floats go in
@@ -312,6 +304,35 @@ typedef float QuadFloats __attribute__((vector_size(16)));
     *z = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
 }
 
+// The word at offset `at` of each of eight records, one record a lane: read with the three words after it
+// (all within the record) and taken as lanes_gather_xyz takes its x.
+[[gnu::always_inline]] static inline LaneFloats lanes_gather_first(const QueuedTriangle* const r[LANES], size_t at) {
+    const auto p = [&](int i) { return reinterpret_cast<const char*>(r[i]) + at; };
+    const LaneFloats r0 = lanes_row(p(0), p(4)), r1 = lanes_row(p(1), p(5));
+    const LaneFloats r2 = lanes_row(p(2), p(6)), r3 = lanes_row(p(3), p(7));
+    const LaneFloats t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const LaneFloats t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+    return __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+
+// Writes lane i's x and y as the first two floats at p[i], unless p[i] is null: the two interleaved, so that
+// each lane's pair goes as one 8-byte store rather than each float moved out of its lane on its own.
+typedef float PairFloats __attribute__((vector_size(8)));
+[[gnu::always_inline]] static inline void lanes_store_xy(LaneFloats x, LaneFloats y, float* const p[LANES]) {
+    const LaneFloats lo = __builtin_shufflevector(x, y, 0, 8, 1, 9, 4, 12, 5, 13);
+    const LaneFloats hi = __builtin_shufflevector(x, y, 2, 10, 3, 11, 6, 14, 7, 15);
+    const QuadFloats q[4] = {__builtin_shufflevector(lo, lo, 0, 1, 2, 3), __builtin_shufflevector(hi, hi, 0, 1, 2, 3),
+                             __builtin_shufflevector(lo, lo, 4, 5, 6, 7), __builtin_shufflevector(hi, hi, 4, 5, 6, 7)};
+    const PairFloats pairs[LANES] = {
+        __builtin_shufflevector(q[0], q[0], 0, 1), __builtin_shufflevector(q[0], q[0], 2, 3),
+        __builtin_shufflevector(q[1], q[1], 0, 1), __builtin_shufflevector(q[1], q[1], 2, 3),
+        __builtin_shufflevector(q[2], q[2], 0, 1), __builtin_shufflevector(q[2], q[2], 2, 3),
+        __builtin_shufflevector(q[3], q[3], 0, 1), __builtin_shufflevector(q[3], q[3], 2, 3),
+    };
+    for (int i = 0; i < LANES; i++)
+        if (p[i]) memcpy(p[i], &pairs[i], sizeof pairs[i]);
+}
+
 // Projects and maps the vertex in each lane (what triangle_project and triangle_viewport_map do to one).
 [[gnu::always_inline]] static inline void lanes_project(LaneFloats x, LaneFloats y, LaneFloats z, const ViewMapping& m,
                                                         LaneFloats* sx, LaneFloats* sy) {
@@ -325,26 +346,21 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
                                                                           const ShadingLight* on, int on_count,
                                                                           const ViewMapping* map) {
     // Lanes past n repeat the first face; what they give is dropped.
-    const Vertex* w[LANES];
-    LaneFloats nl;
-    LaneBase base;
-    for (int i = 0; i < LANES; i++) {
-        const QueuedTriangle* r = faces[i < n ? i : 0];
-        w[i] = r->work_verts;
-        nl[i] = r->normal_length;
-        lane_set_base(base, i, r);
-    }
+    const QueuedTriangle* r[LANES];
+    for (int i = 0; i < LANES; i++) r[i] = faces[i < n ? i : 0];
+    const LaneFloats nl = lanes_gather_first(r, offsetof(QueuedTriangle, normal_length));
+    const LaneBase base = lanes_base(reinterpret_cast<LaneInts>(lanes_gather_first(r, offsetof(QueuedTriangle, color))));
     LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz;
-    lanes_gather_xyz(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], &ax, &ay, &az);
-    lanes_gather_xyz(w[0] + 1, w[1] + 1, w[2] + 1, w[3] + 1, w[4] + 1, w[5] + 1, w[6] + 1, w[7] + 1, &bx, &by, &bz);
-    lanes_gather_xyz(w[0] + 2, w[1] + 2, w[2] + 2, w[3] + 2, w[4] + 2, w[5] + 2, w[6] + 2, w[7] + 2, &cx, &cy, &cz);
+    const auto w = [&](int i, int k) { return &r[i]->work_verts[k]; };
+    lanes_gather_xyz(w(0, 0), w(1, 0), w(2, 0), w(3, 0), w(4, 0), w(5, 0), w(6, 0), w(7, 0), &ax, &ay, &az);
+    lanes_gather_xyz(w(0, 1), w(1, 1), w(2, 1), w(3, 1), w(4, 1), w(5, 1), w(6, 1), w(7, 1), &bx, &by, &bz);
+    lanes_gather_xyz(w(0, 2), w(1, 2), w(2, 2), w(3, 2), w(4, 2), w(5, 2), w(6, 2), w(7, 2), &cx, &cy, &cz);
     // The face normal (B - A) x (C - A), which only the lights other than ambient read.
     const LaneFloats abx = bx - ax, aby = by - ay, abz = bz - az;
     const LaneFloats acx = cx - ax, acy = cy - ay, acz = cz - az;
     const LaneFloats nx = aby * acz - abz * acy;
     const LaneFloats ny = -(abx * acz - abz * acx);
     const LaneFloats nz = abx * acy - aby * acx;
-    lanes_base_floats(base);
     LaneSums sums = {};
     lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, ax, ay, az, nl}, on, on_count);
     if (rgb_to_pixel == pack_565) {
@@ -358,10 +374,9 @@ __attribute__((target_clones("avx2", "default"))) static void shade_faces(Queued
     for (int k = 0; k < 3; k++) {
         LaneFloats sx, sy;
         lanes_project(xs[k], ys[k], zs[k], *map, &sx, &sy);
-        for (int i = 0; i < n; i++) {
-            faces[i]->work_verts[k].x = sx[i];
-            faces[i]->work_verts[k].y = sy[i];
-        }
+        float* xy[LANES];
+        for (int i = 0; i < LANES; i++) xy[i] = i < n ? &faces[i]->work_verts[k].x : nullptr;
+        lanes_store_xy(sx, sy, xy);
     }
 }
 
@@ -373,8 +388,8 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
                                                                              const ShadingLight* on, int on_count,
                                                                              const ViewMapping* map) {
     // With one triangle the second half repeats it; what it gives is dropped.
-    LaneBase base;
-    for (int i = 0; i < LANES; i++) lane_set_base(base, i, tris[i < 4 || n < 2 ? 0 : 1]);
+    const int32_t c0 = static_cast<int32_t>(tris[0]->color), c1 = static_cast<int32_t>(tris[n < 2 ? 0 : 1]->color);
+    const LaneBase base = lanes_base(LaneInts{c0, c0, c0, c0, c1, c1, c1, c1});
     const Vertex* v = tris[0]->work_verts;
     const Vertex* u = tris[n < 2 ? 0 : 1]->work_verts;
     LaneFloats px, py, pz, nx, ny, nz;
@@ -384,7 +399,6 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
     const LaneFloats ax = __builtin_shufflevector(px, px, 0, 0, 0, 0, 4, 4, 4, 4);
     const LaneFloats ay = __builtin_shufflevector(py, py, 0, 0, 0, 0, 4, 4, 4, 4);
     const LaneFloats az = __builtin_shufflevector(pz, pz, 0, 0, 0, 0, 4, 4, 4, 4);
-    lanes_base_floats(base);
     LaneSums sums = {};
     lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, on, on_count);
     if (rgb_to_pixel == pack_565) {
@@ -398,12 +412,10 @@ __attribute__((target_clones("avx2", "default"))) static void shade_vertices(Que
     if (!map) return;
     LaneFloats sx, sy;
     lanes_project(px, py, pz, *map, &sx, &sy);
-    for (int t = 0; t < n; t++) {
-        for (int k = 0; k < 3; k++) {
-            tris[t]->work_verts[k].x = sx[4 * t + k];
-            tris[t]->work_verts[k].y = sy[4 * t + k];
-        }
-    }
+    float* xy[LANES] = {};
+    for (int t = 0; t < n; t++)
+        for (int k = 0; k < 3; k++) xy[4 * t + k] = &tris[t]->work_verts[k].x;
+    lanes_store_xy(sx, sy, xy);
 }
 
 // Two statements, not one test: folded into one, the two words would be loaded as one wide word, which
