@@ -337,9 +337,10 @@ constexpr double reciprocal_up(int32_t width) {
 
 // What a short span of last + 1 pixels needs: the reciprocal of its width, so that trunc(d * recip) is
 // the integer quotient d / width (a one-pixel span of width 0 never uses its step), and its lanes past
-// the last pixel all ones, the depth that never passes.
-struct alignas(32) ShortSpan {
-    int32_t past[16];
+// the last pixel all ones, the depth that never passes; spans of 9 to 16 pixels take their second
+// block's lanes from the entry 8 before theirs. An entry to a line, indexed by one shift.
+struct alignas(64) ShortSpan {
+    int32_t past[8];
     double recip[2];
 };
 
@@ -349,7 +350,7 @@ constexpr std::array<ShortSpan, 16> short_span_table() {
     for (int last = 0; last < 16; ++last) {
         const int width = INCLUSIVE ? last : last + 1;
         t[last].recip[0] = t[last].recip[1] = width > 0 ? reciprocal_up(width) : 0.0;
-        for (int j = 0; j < 16; ++j) t[last].past[j] = j > last ? -1 : 0;
+        for (int j = 0; j < 8; ++j) t[last].past[j] = j > last ? -1 : 0;
     }
     return t;
 }
@@ -368,7 +369,7 @@ inline __m128i short_step(__m128i t, const ShortSpan& row) {
 // all 8 * BLOCKS pixels inside the clip columns; the lanes past its last pixel keep their entries. The new
 // entry is the unsigned minimum, and the pixels whose entry it kept stay.
 template <class M, int BLOCKS>
-__attribute__((target("avx2"))) inline void walk_short_avx2(__m128i color, __m128i t, int32_t last, uint16_t* p,
+__attribute__((target("avx2"))) inline void walk_short_avx2(__m128i color, __m128i t, uint32_t last, uint16_t* p,
                                                             uint32_t* z) {
     const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
     const __m256i step = _mm256_broadcastd_epi32(short_step(t, row));
@@ -378,7 +379,9 @@ __attribute__((target("avx2"))) inline void walk_short_avx2(__m128i color, __m12
     for (int b = 0; b < BLOCKS; ++b) {
         __m256i* zp = reinterpret_cast<__m256i*>(z + 8 * b);
         const __m256i e = _mm256_loadu_si256(zp);
-        const __m256i past = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.past + 8 * b));
+        // Only the last block holds lanes past the span.
+        const __m256i past = b + 1 < BLOCKS ? _mm256_setzero_si256()
+                                            : _mm256_load_si256(reinterpret_cast<const __m256i*>((&row - 8 * b)->past));
         const __m256i m = _mm256_min_epu32(_mm256_or_si256(v, past), e);
         _mm256_storeu_si256(zp, m);
         kept[b] = _mm256_cmpeq_epi32(m, e);
@@ -398,7 +401,7 @@ __attribute__((target("avx2"))) inline void walk_short_avx2(__m128i color, __m12
 // The same without AVX2 for spans of up to four pixels: the depth lanes q + j * s, wrapping, and the
 // linear rule with signed compares.
 template <class M>
-inline void walk_short(__m128i color, __m128i t, int32_t last, uint16_t* p, uint32_t* z) {
+inline void walk_short(__m128i color, __m128i t, uint32_t last, uint16_t* p, uint32_t* z) {
     const ShortSpan& row = SHORT_SPANS<M::INCLUSIVE>[last];
     const __m128i s = _mm_shuffle_epi32(short_step(t, row), _MM_SHUFFLE(0, 0, 0, 0));
     const __m128i q = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1));
@@ -607,6 +610,12 @@ bool walk_setup(QueuedTriangle* tri, int32_t level, WalkState<M>* s) {
     return true;
 }
 
+// Where a triangle of a member with short spans lies against the clip columns. FREE: no vertex left of
+// column 0 or past the last column where a one-block span may start, so its rows test no column (a
+// span ends at or before the triangle's last column, so one of 9 to 16 pixels starts 8 or more before
+// it and its two blocks stay inside too). NEAR_RIGHT: otherwise unclamped. CLAMPED: the clamps apply.
+enum class ShortColumns : uint8_t { FREE, NEAR_RIGHT, CLAMPED };
+
 // The state of a member with short spans, in the form its rows load: both edges' values side by
 // side, their steps likewise, and the lower edge's values beside its steps.
 template <class M>
@@ -618,7 +627,7 @@ struct WalkState<M> {
     int32_t y, y_end, y_turn;
     typename M::Shade shade;
     bool turn_left;
-    bool clamp;
+    ShortColumns columns;
 };
 
 // trunc on each lane.
@@ -802,7 +811,12 @@ bool walk_setup(QueuedTriangle* tri, int32_t, WalkState<M>* s) {
     // enough to the origin for the edge positions not to wrap).
     const __m128i lo = _mm_set1_epi32(clip_left > -16383 ? clip_left : -16383);
     const __m128i hi = _mm_set1_epi32(clip_right < 16383 ? clip_right : 16383);
-    s->clamp = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(xi, lo), _mm_cmpgt_epi32(xi, hi)))) != 0;
+    const __m128i near = _mm_or_si128(_mm_cmpgt_epi32(xi, _mm_set1_epi32(clip_right - (M::AVX2 ? 7 : 3))),
+                                      _mm_cmplt_epi32(xi, _mm_setzero_si128()));
+    s->columns = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(xi, lo), _mm_cmpgt_epi32(xi, hi)))) != 0
+                     ? ShortColumns::CLAMPED
+                 : _mm_movemask_ps(_mm_castsi128_ps(near)) != 0 ? ShortColumns::NEAR_RIGHT
+                                                                : ShortColumns::FREE;
     return true;
 }
 
@@ -814,14 +828,12 @@ inline __m128i pairs(__m128i a, __m128i b) {
 
 // walk_rows for members with short spans. Both edges sit in one register, [left x, left depth, right x,
 // right depth], beside their steps, so that a row steps them with one addition and a short span forms
-// its depth lanes without a division.
-template <class M>
-    requires(short_spans<M>())
-void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
-                     int32_t y_stop) {
-    const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
+// its depth lanes without a division. The loop is made twice: the triangles that lie well left of the
+// last clip column (nearly all) test no row's column against it.
+template <class M, bool NEAR>
+inline void short_walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+                            int32_t y_end) {
     int32_t y = s->y;
-    if (y > y_end) return;
     __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->edges));
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->steps));
     const typename M::Shade shade = s->shade;
@@ -830,7 +842,7 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
     const Lanes none[1] = {};
     const __m128i color = M::shade8(shade, none, _mm_setzero_si128(), _mm_setzero_si128());
     const int32_t y_turn = s->y_turn;
-    const bool clamp = s->clamp;
+    const bool clamp = NEAR && s->columns == ShortColumns::CLAMPED;
     // The last columns where a short span of one block and of two may start. Unclamped, every span lies
     // within the triangle's columns and so within the clip columns; clamped, none starts there, for no
     // column lies that far out.
@@ -852,21 +864,23 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
             const int32_t xl = _mm_cvtsi128_si32(x);
             const int32_t width = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 2, 2, 2))) - xl;
             const int32_t last = M::INCLUSIVE ? width : width - 1;
+            // In the free loop no span starts left of column 0.
+            const intptr_t at_x = NEAR ? intptr_t{xl} : intptr_t{static_cast<uint32_t>(xl)};
             const auto long_span = [&] {
                 alignas(16) int32_t at[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(at), e);
                 walk_span<M>(shade, rows, at[0], &at[1], at[2], &at[3], prow, zrow, clamp, pstride, zstride);
             };
             if constexpr (M::AVX2) {
-                if (static_cast<uint32_t>(last) < 8 && xl <= short_from)
-                    walk_short_avx2<M, 1>(color, t, last, prow + xl, zrow + xl);
-                else if (static_cast<uint32_t>(last) < 16 && xl <= wide_from)
-                    walk_short_avx2<M, 2>(color, t, last, prow + xl, zrow + xl);
+                if (static_cast<uint32_t>(last) < 8 && (!NEAR || xl <= short_from))
+                    walk_short_avx2<M, 1>(color, t, last, prow + at_x, zrow + at_x);
+                else if (static_cast<uint32_t>(last) < 16 && (!NEAR || xl <= wide_from))
+                    walk_short_avx2<M, 2>(color, t, last, prow + at_x, zrow + at_x);
                 else
                     long_span();
             } else {
-                if (static_cast<uint32_t>(last) < 4 && xl <= short_from)
-                    walk_short<M>(color, t, last, prow + xl, zrow + xl);
+                if (static_cast<uint32_t>(last) < 4 && (!NEAR || xl <= short_from))
+                    walk_short<M>(color, t, last, prow + at_x, zrow + at_x);
                 else
                     long_span();
             }
@@ -889,6 +903,18 @@ void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s->edges), e);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s->steps), d);
     s->y = y;
+}
+
+template <class M>
+    requires(short_spans<M>())
+void walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, uint32_t* zbuf, int32_t zbuf_pitch,
+               int32_t y_stop) {
+    const int32_t y_end = s->y_end < y_stop ? s->y_end : y_stop;
+    if (s->y > y_end) return;
+    if (s->columns == ShortColumns::FREE)
+        short_walk_rows<M, false>(s, dst, dst_pitch, zbuf, zbuf_pitch, y_end);
+    else
+        short_walk_rows<M, true>(s, dst, dst_pitch, zbuf, zbuf_pitch, y_end);
 }
 
 // Members whose blocks are AVX2 and that interpolate quantities of their own, with the default span
