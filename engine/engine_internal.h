@@ -18,7 +18,7 @@ inline uint32_t poly_state_cleared(uint32_t state) {
 bool triangle_face_lit(const QueuedTriangle* r);
 bool triangle_vertex_lit(const QueuedTriangle* r);
 constexpr int FACE_BATCH = 8;
-constexpr int VERTEX_BATCH = 2;
+constexpr int VERTEX_BATCH = 8;
 // The projection and viewport mapping of the stages after the lighting: with one given, a batch's work
 // vertices are projected (x = d x / z, y = d y aspect / z) and mapped (x = a + a x, y = b - b y) in the
 // lighting's lanes, as the two stages would do them; with none, the batch is only lit.

@@ -205,50 +205,64 @@ struct LaneBase {
     return r;
 }
 
-// A lane's surface for the lights: n its normal, a the point that point and beam lights measure from, p the
-// point that the cone measures from, nl the length that the face normal is divided by. A vertex normal is
-// divided by nothing, so its nl is 1: a product or quotient by 1 is exact, and its result is unchanged.
-struct LitLanes {
-    LaneFloats nx, ny, nz, ax, ay, az, px, py, pz, nl;
+// What the lights read of the lanes' surfaces, for K groups of eight lanes whose lanes i share a triangle:
+// a, its first vertex, the point that point and beam lights measure from, and nl, the length that the face
+// normal is divided by (a vertex normal is divided by nothing, so its nl is 1: a product or quotient by 1
+// is exact, and its result is unchanged); and for each group its normals n and the points p that the cone
+// measures from. A point or beam light's distance from a is measured once for all groups.
+struct LitShared {
+    LaneFloats ax, ay, az, nl;
+};
+struct LitGroup {
+    LaneFloats nx, ny, nz, px, py, pz;
 };
 
-[[gnu::always_inline]] static inline void lanes_add_lights(LaneSums& sums, const LaneBase& base, const LitLanes& s,
+template <int K>
+[[gnu::always_inline]] static inline void lanes_add_lights(LaneSums (&sums)[K], const LaneBase& base,
+                                                           const LitShared& s, const LitGroup (&g)[K],
                                                            const ShadingLight* on, int on_count) {
     for (int j = 0; j < on_count; j++) {
         const ShadingLight& l = on[j];
         if (l.kind == LIGHT_KIND_AMBIENT) {
-            lanes_add_ambient(sums, l, base);
+            for (int k = 0; k < K; k++) lanes_add_ambient(sums[k], l, base);
             continue;
         }
-        LaneInts lit;
-        LaneFloats intensity;
-        if (l.kind == LIGHT_KIND_DIRECTIONAL) {
-            const LaneFloats dp = s.nx * l.dx + s.ny * l.dy + s.nz * l.dz;
-            lit = (dp > 0) & (s.nl != 0.0f);
-            intensity = 128.0f * dp / s.nl;
-        } else if (l.kind == LIGHT_KIND_POINT) {
-            const LaneFloats vx = l.px - s.ax, vy = l.py - s.ay, vz = l.pz - s.az;
-            const LaneFloats d = lanes_approx_length(vx, vy, vz);
-            const LaneFloats dp = s.nx * vx + s.ny * vy + s.nz * vz;
-            const LaneFloats divisor = s.nl * d * lanes_attenuation(l, d);
-            lit = (dp > 0) & (divisor != 0.0f);
-            intensity = 128.0f * dp / divisor;
+        LaneFloats vx = {}, vy = {}, vz = {}, d = {}, divisor = {};
+        if (l.kind == LIGHT_KIND_POINT) {
+            vx = l.px - s.ax, vy = l.py - s.ay, vz = l.pz - s.az;
+            d = lanes_approx_length(vx, vy, vz);
+            divisor = s.nl * d * lanes_attenuation(l, d);
         } else if (l.kind == LIGHT_KIND_BEAM) {
-            const LaneFloats d = lanes_approx_length(l.px - s.ax, l.py - s.ay, l.pz - s.az);
-            const LaneFloats dp = s.nx * l.dx + s.ny * l.dy + s.nz * l.dz;
-            const LaneFloats divisor = s.nl * lanes_attenuation(l, d);
-            lit = (dp > 0) & (d != 0.0f) & (divisor != 0.0f);
-            intensity = 128.0f * dp / divisor;
-        } else {
-            const LaneFloats dp = s.nx * l.dx + s.ny * l.dy + s.nz * l.dz;
-            const LaneFloats sx = s.px - l.px, sy = s.py - l.py, sz = s.pz - l.pz;
-            const LaneFloats d = lanes_approx_length(sx, sy, sz);
-            const LaneFloats q = (sx * l.dx + sy * l.dy + sz * l.dz) / d;
-            const LaneFloats divisor = s.nl * lanes_attenuation(l, d);
-            lit = (dp > 0) & (d != 0.0f) & (q > 0) & (divisor != 0.0f);
-            intensity = 128.0f * dp * lanes_power(q, l.power) / divisor;
+            d = lanes_approx_length(l.px - s.ax, l.py - s.ay, l.pz - s.az);
+            divisor = s.nl * lanes_attenuation(l, d);
         }
-        lanes_add_diffuse(sums, l, base, lit, intensity);
+        for (int k = 0; k < K; k++) {
+            const LitGroup& n = g[k];
+            LaneInts lit;
+            LaneFloats intensity;
+            if (l.kind == LIGHT_KIND_DIRECTIONAL) {
+                const LaneFloats dp = n.nx * l.dx + n.ny * l.dy + n.nz * l.dz;
+                lit = (dp > 0) & (s.nl != 0.0f);
+                intensity = 128.0f * dp / s.nl;
+            } else if (l.kind == LIGHT_KIND_POINT) {
+                const LaneFloats dp = n.nx * vx + n.ny * vy + n.nz * vz;
+                lit = (dp > 0) & (divisor != 0.0f);
+                intensity = 128.0f * dp / divisor;
+            } else if (l.kind == LIGHT_KIND_BEAM) {
+                const LaneFloats dp = n.nx * l.dx + n.ny * l.dy + n.nz * l.dz;
+                lit = (dp > 0) & (d != 0.0f) & (divisor != 0.0f);
+                intensity = 128.0f * dp / divisor;
+            } else {
+                const LaneFloats dp = n.nx * l.dx + n.ny * l.dy + n.nz * l.dz;
+                const LaneFloats sx = n.px - l.px, sy = n.py - l.py, sz = n.pz - l.pz;
+                const LaneFloats dc = lanes_approx_length(sx, sy, sz);
+                const LaneFloats q = (sx * l.dx + sy * l.dy + sz * l.dz) / dc;
+                const LaneFloats divisor_c = s.nl * lanes_attenuation(l, dc);
+                lit = (dp > 0) & (dc != 0.0f) & (q > 0) & (divisor_c != 0.0f);
+                intensity = 128.0f * dp * lanes_power(q, l.power) / divisor_c;
+            }
+            lanes_add_diffuse(sums[k], l, base, lit, intensity);
+        }
     }
 }
 
@@ -340,82 +354,82 @@ typedef float PairFloats __attribute__((vector_size(8)));
     *sy = m.b - m.b * (m.d * y * m.aspect / z);
 }
 
+// A batch of up to eight triangles, one a lane; lanes past n repeat the first, and what they give is dropped.
+[[gnu::always_inline]] static inline void lanes_records(QueuedTriangle* const* tris, int n,
+                                                        const QueuedTriangle* r[LANES]) {
+    for (int i = 0; i < LANES; i++) r[i] = tris[i < n ? i : 0];
+}
+
+// Vertex k of each lane's triangle: its position, and its normal when `normals`.
+[[gnu::always_inline]] static inline void lanes_gather_vertex(const QueuedTriangle* const r[LANES], int k, bool normals,
+                                                              LitGroup* g) {
+    const auto w = [&](int i) { return &r[i]->work_verts[k]; };
+    lanes_gather_xyz(w(0), w(1), w(2), w(3), w(4), w(5), w(6), w(7), &g->px, &g->py, &g->pz);
+    if (normals)
+        lanes_gather_xyz(&w(0)->nx, &w(1)->nx, &w(2)->nx, &w(3)->nx, &w(4)->nx, &w(5)->nx, &w(6)->nx, &w(7)->nx,
+                         &g->nx, &g->ny, &g->nz);
+}
+
+// The lit colour of lane i into shaded_color[k] of the first n triangles.
+[[gnu::always_inline]] static inline void lanes_store_color(QueuedTriangle* const* tris, int n, int k,
+                                                            const LaneSums& sums) {
+    if (rgb_to_pixel == pack_565) {
+        const LaneInts px = lanes_pack_565(sums);
+        for (int i = 0; i < n; i++) tris[i]->shaded_color[k] = static_cast<uint32_t>(px[i]);
+    } else {
+        for (int i = 0; i < n; i++) tris[i]->shaded_color[k] = lane_pack_sums(sums, i);
+    }
+}
+
+// Projects and maps vertex k, given in the lanes, of the first n triangles.
+[[gnu::always_inline]] static inline void lanes_store_projected(QueuedTriangle* const* tris, int n, int k,
+                                                                const LitGroup& g, const ViewMapping& map) {
+    LaneFloats sx, sy;
+    lanes_project(g.px, g.py, g.pz, map, &sx, &sy);
+    float* xy[LANES];
+    for (int i = 0; i < LANES; i++) xy[i] = i < n ? &tris[i]->work_verts[k].x : nullptr;
+    lanes_store_xy(sx, sy, xy);
+}
+
 // With AVX2 present the eight lanes are one register and the integer minimum and maximum single
 // instructions; every operation is the same either way.
 __attribute__((target_clones("avx2", "default"))) static void shade_faces(QueuedTriangle* const* faces, int n,
                                                                           const ShadingLight* on, int on_count,
                                                                           const ViewMapping* map) {
-    // Lanes past n repeat the first face; what they give is dropped.
     const QueuedTriangle* r[LANES];
-    for (int i = 0; i < LANES; i++) r[i] = faces[i < n ? i : 0];
+    lanes_records(faces, n, r);
     const LaneFloats nl = lanes_gather_first(r, offsetof(QueuedTriangle, normal_length));
     const LaneBase base = lanes_base(reinterpret_cast<LaneInts>(lanes_gather_first(r, offsetof(QueuedTriangle, color))));
-    LaneFloats ax, ay, az, bx, by, bz, cx, cy, cz;
-    const auto w = [&](int i, int k) { return &r[i]->work_verts[k]; };
-    lanes_gather_xyz(w(0, 0), w(1, 0), w(2, 0), w(3, 0), w(4, 0), w(5, 0), w(6, 0), w(7, 0), &ax, &ay, &az);
-    lanes_gather_xyz(w(0, 1), w(1, 1), w(2, 1), w(3, 1), w(4, 1), w(5, 1), w(6, 1), w(7, 1), &bx, &by, &bz);
-    lanes_gather_xyz(w(0, 2), w(1, 2), w(2, 2), w(3, 2), w(4, 2), w(5, 2), w(6, 2), w(7, 2), &cx, &cy, &cz);
-    // The face normal (B - A) x (C - A), which only the lights other than ambient read.
-    const LaneFloats abx = bx - ax, aby = by - ay, abz = bz - az;
-    const LaneFloats acx = cx - ax, acy = cy - ay, acz = cz - az;
-    const LaneFloats nx = aby * acz - abz * acy;
-    const LaneFloats ny = -(abx * acz - abz * acx);
-    const LaneFloats nz = abx * acy - aby * acx;
-    LaneSums sums = {};
-    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, ax, ay, az, nl}, on, on_count);
-    if (rgb_to_pixel == pack_565) {
-        const LaneInts px = lanes_pack_565(sums);
-        for (int i = 0; i < n; i++) faces[i]->shaded_color[0] = static_cast<uint32_t>(px[i]);
-    } else {
-        for (int i = 0; i < n; i++) faces[i]->shaded_color[0] = lane_pack_sums(sums, i);
-    }
+    LitGroup v[3];
+    for (int k = 0; k < 3; k++) lanes_gather_vertex(r, k, false, &v[k]);
+    // The face normal (B - A) x (C - A), which only the lights other than ambient read; the cone measures
+    // from A.
+    const LaneFloats abx = v[1].px - v[0].px, aby = v[1].py - v[0].py, abz = v[1].pz - v[0].pz;
+    const LaneFloats acx = v[2].px - v[0].px, acy = v[2].py - v[0].py, acz = v[2].pz - v[0].pz;
+    const LitGroup face[1] = {{aby * acz - abz * acy, -(abx * acz - abz * acx), abx * acy - aby * acx, v[0].px,
+                               v[0].py, v[0].pz}};
+    LaneSums sums[1] = {};
+    lanes_add_lights(sums, base, {v[0].px, v[0].py, v[0].pz, nl}, face, on, on_count);
+    lanes_store_color(faces, n, 0, sums[0]);
     if (!map) return;
-    const LaneFloats xs[3] = {ax, bx, cx}, ys[3] = {ay, by, cy}, zs[3] = {az, bz, cz};
-    for (int k = 0; k < 3; k++) {
-        LaneFloats sx, sy;
-        lanes_project(xs[k], ys[k], zs[k], *map, &sx, &sy);
-        float* xy[LANES];
-        for (int i = 0; i < LANES; i++) xy[i] = i < n ? &faces[i]->work_verts[k].x : nullptr;
-        lanes_store_xy(sx, sy, xy);
-    }
+    for (int k = 0; k < 3; k++) lanes_store_projected(faces, n, k, v[k], *map);
 }
 
-// Two triangles' vertices side by side, the first in lanes 0-2, the second in lanes 4-6 (lanes 3 and 7
-// repeat each one's first vertex and idle). Point and beam lights measure their distance from a
-// triangle's first vertex only, so a, the first vertex, fills each triangle's four lanes; the cone
-// measures each vertex.
+// Eight triangles' vertices side by side, vertex k of each in group k, so that a point or beam light
+// measures its distance from a triangle's first vertex once for its three vertices.
 __attribute__((target_clones("avx2", "default"))) static void shade_vertices(QueuedTriangle* const* tris, int n,
                                                                              const ShadingLight* on, int on_count,
                                                                              const ViewMapping* map) {
-    // With one triangle the second half repeats it; what it gives is dropped.
-    const int32_t c0 = static_cast<int32_t>(tris[0]->color), c1 = static_cast<int32_t>(tris[n < 2 ? 0 : 1]->color);
-    const LaneBase base = lanes_base(LaneInts{c0, c0, c0, c0, c1, c1, c1, c1});
-    const Vertex* v = tris[0]->work_verts;
-    const Vertex* u = tris[n < 2 ? 0 : 1]->work_verts;
-    LaneFloats px, py, pz, nx, ny, nz;
-    lanes_gather_xyz(v, v + 1, v + 2, v, u, u + 1, u + 2, u, &px, &py, &pz);
-    lanes_gather_xyz(&v[0].nx, &v[1].nx, &v[2].nx, &v[0].nx, &u[0].nx, &u[1].nx, &u[2].nx, &u[0].nx, &nx, &ny, &nz);
-    // Each triangle's first vertex across its four lanes.
-    const LaneFloats ax = __builtin_shufflevector(px, px, 0, 0, 0, 0, 4, 4, 4, 4);
-    const LaneFloats ay = __builtin_shufflevector(py, py, 0, 0, 0, 0, 4, 4, 4, 4);
-    const LaneFloats az = __builtin_shufflevector(pz, pz, 0, 0, 0, 0, 4, 4, 4, 4);
-    LaneSums sums = {};
-    lanes_add_lights(sums, base, {nx, ny, nz, ax, ay, az, px, py, pz, LaneFloats{} + 1.0f}, on, on_count);
-    if (rgb_to_pixel == pack_565) {
-        const LaneInts px = lanes_pack_565(sums);
-        for (int t = 0; t < n; t++)
-            for (int k = 0; k < 3; k++) tris[t]->shaded_color[k] = static_cast<uint32_t>(px[4 * t + k]);
-    } else {
-        for (int t = 0; t < n; t++)
-            for (int k = 0; k < 3; k++) tris[t]->shaded_color[k] = lane_pack_sums(sums, 4 * t + k);
-    }
+    const QueuedTriangle* r[LANES];
+    lanes_records(tris, n, r);
+    const LaneBase base = lanes_base(reinterpret_cast<LaneInts>(lanes_gather_first(r, offsetof(QueuedTriangle, color))));
+    LitGroup v[3];
+    for (int k = 0; k < 3; k++) lanes_gather_vertex(r, k, true, &v[k]);
+    LaneSums sums[3] = {};
+    lanes_add_lights(sums, base, {v[0].px, v[0].py, v[0].pz, LaneFloats{} + 1.0f}, v, on, on_count);
+    for (int k = 0; k < 3; k++) lanes_store_color(tris, n, k, sums[k]);
     if (!map) return;
-    LaneFloats sx, sy;
-    lanes_project(px, py, pz, *map, &sx, &sy);
-    float* xy[LANES] = {};
-    for (int t = 0; t < n; t++)
-        for (int k = 0; k < 3; k++) xy[4 * t + k] = &tris[t]->work_verts[k].x;
-    lanes_store_xy(sx, sy, xy);
+    for (int k = 0; k < 3; k++) lanes_store_projected(tris, n, k, v[k], *map);
 }
 
 // Two statements, not one test: folded into one, the two words would be loaded as one wide word, which

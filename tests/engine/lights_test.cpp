@@ -393,9 +393,9 @@ TEST_F(LightsTest, LightingMatchesThePlainFormulasOnManyFacesVerticesAndLights) 
                       colour >> (j % 3), colour, 0, &pos, &dir, next(0, 2), next(0, 0.01f), next(0, 0.0001f), 0, 0,
                       next(0, 4));
         }
-        // Face-lit and vertex-lit triangles, in numbers that leave the last group of lanes part full; one
-        // with a zero normal length, one with a light right at its first corner.
-        const int faces = 4 * (round % 5) + 1 + round % 4;
+        // Face-lit and vertex-lit triangles, in numbers that fill a batch of either and leave the last one
+        // part full; one with a zero normal length, one with a light right at its first corner.
+        const int faces = 4 * (round % 8) + 1 + round % 4;
         for (int i = 0; i < faces; i++) {
             Vertex v[3];
             for (int k = 0; k < 3; k++)
