@@ -126,7 +126,7 @@ std::vector<ShadingLight> lights_on(const Light* light_array, int count) {
     return on;
 }
 
-// Eight faces, or the three vertices of two triangles, side by side: each lane does the arithmetic of one
+// Eight faces, or one vertex of each of eight triangles, side by side: each lane does the arithmetic of one
 // face or vertex, operation for operation in the same order and precision, so that each comes out as it
 // would on its own.
 constexpr int LANES = 8;
