@@ -200,8 +200,8 @@ inline int32_t past_blocks(int32_t* q, const int32_t* s, int32_t x0, int32_t x, 
 // in left the pixels of the span after the block's first. The block reads and writes back its eight
 // pixels and depths whole, so the ones past the span's end keep their values.
 template <class M>
-__attribute__((target("avx2"))) inline void block_avx2(const typename M::Shade& shade, const __m256i* v,
-                                                       __m256i left, int32_t x, uint16_t* prow, uint32_t* zrow) {
+__attribute__((target("avx2"))) inline void block_avx2(const typename M::Shade& shade, const __m256i* v, __m256i left,
+                                                       int32_t x, uint16_t* prow, uint32_t* zrow) {
     constexpr int N = M::N;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     // The low half of each 32-bit lane, in each 128-bit half.
@@ -1014,6 +1014,17 @@ __attribute__((target("avx2"))) inline LaneSpan lane_span(__m256i l, __m256i r, 
     return sp;
 }
 
+// Lane k of a register in all eight lanes, from lo and hi, its low and high halves each copied to both.
+__attribute__((target("avx2"))) inline __m256i lane_of(__m256i lo, __m256i hi, int k) {
+    const __m256i h = k < 4 ? lo : hi;
+    switch (k & 3) {
+    case 0: return _mm256_shuffle_epi32(h, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm256_shuffle_epi32(h, _MM_SHUFFLE(1, 1, 1, 1));
+    case 2: return _mm256_shuffle_epi32(h, _MM_SHUFFLE(2, 2, 2, 2));
+    default: return _mm256_shuffle_epi32(h, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
 // The span's pixels, as walk_span draws them.
 template <class M>
 __attribute__((target("avx2"))) inline void lane_span_draw(const typename M::Shade& shade,
@@ -1027,19 +1038,21 @@ __attribute__((target("avx2"))) inline void lane_span_draw(const typename M::Sha
     __m256i q = sp.q;
     const int32_t last = right_clip - 7;
     if (x <= last) {
-        // Through memory: a broadcast from there takes no vector operation, and the block steps s << 3
-        // come from one shift. The empty asm keeps the compiler from taking the lanes out of the
-        // registers instead, two shuffles each.
-        alignas(32) int32_t qb[8], sb[8], sb8[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(qb), q);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sb), sp.s);
+        // The first values and steps taken out of the registers, each from its half copied to both halves:
+        // shorter than a broadcast from memory, which waits for the store. The block steps s << 3 come
+        // through memory, from one shift; the empty asm keeps the compiler from taking them out of the
+        // registers as well.
+        alignas(32) int32_t sb8[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(sb8), _mm256_slli_epi32(sp.s, 3));
-        asm("" : "+m"(qb), "+m"(sb), "+m"(sb8));
+        asm("" : "+m"(sb8));
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i q_lo = _mm256_permute4x64_epi64(q, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256i q_hi = _mm256_permute4x64_epi64(q, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256i s_lo = _mm256_permute4x64_epi64(sp.s, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256i s_hi = _mm256_permute4x64_epi64(sp.s, _MM_SHUFFLE(3, 2, 3, 2));
         __m256i v[Q], step[Q];
         for (int i = 0; i < Q; ++i)
-            v[i] = _mm256_add_epi32(_mm256_set1_epi32(qb[1 + i]),
-                                    _mm256_mullo_epi32(_mm256_set1_epi32(sb[1 + i]), lane));
+            v[i] = _mm256_add_epi32(lane_of(q_lo, q_hi, 1 + i), _mm256_mullo_epi32(lane_of(s_lo, s_hi, 1 + i), lane));
         // A span of one block (a third of the rows) needs no steps.
         if (sp.x_end - x < 8) {
             block_avx2<M>(shade, v, _mm256_set1_epi32(sp.x_end - x), x, prow, zrow);
