@@ -142,19 +142,23 @@ typedef int32_t LaneInts __attribute__((vector_size(4 * LANES)));
     return reinterpret_cast<LaneFloats>(reinterpret_cast<LaneInts>(x) & 0x7fffffff);
 }
 
+// Written as a comparison and a choice each, so that the compiler takes them for a minimum and a maximum.
+[[gnu::always_inline]] static inline LaneInts lanes_min(LaneInts a, LaneInts b) { return a < b ? a : b; }
+[[gnu::always_inline]] static inline LaneInts lanes_max(LaneInts a, LaneInts b) { return a > b ? a : b; }
+
 // approx_length3 in every lane: the swaps of its sort are a minimum and a maximum.
 [[gnu::always_inline]] static inline LaneFloats lanes_approx_length(LaneFloats x, LaneFloats y, LaneFloats z) {
     LaneInts lo = __builtin_convertvector(lanes_abs(x) * 1024.0f, LaneInts);
     LaneInts mid = __builtin_convertvector(lanes_abs(y) * 1024.0f, LaneInts);
     LaneInts hi = __builtin_convertvector(lanes_abs(z) * 1024.0f, LaneInts);
-    LaneInts m = lo > mid, t = m ? mid : lo;
-    mid = m ? lo : mid;
+    LaneInts t = lanes_min(lo, mid);
+    mid = lanes_max(lo, mid);
     lo = t;
-    m = mid > hi, t = m ? hi : mid;
-    hi = m ? mid : hi;
+    t = lanes_min(mid, hi);
+    hi = lanes_max(mid, hi);
     mid = t;
-    m = lo > mid, t = m ? mid : lo;
-    mid = m ? lo : mid;
+    t = lanes_min(lo, mid);
+    mid = lanes_max(lo, mid);
     lo = t;
     return __builtin_convertvector((hi + (lo >> 2) + 11 * (mid >> 5)) >> 10, LaneFloats);
 }
