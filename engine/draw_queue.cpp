@@ -10,6 +10,20 @@ DrawQueue draw_queue;
 
 static bool is_active(uint32_t state) { return (state & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY)) == POLY_LIVE; }
 
+// What the last stage pass left active; `queue` is null when nothing is known.
+static struct {
+    const DrawQueue* queue;
+    int32_t num_polys;
+    int32_t count;
+    const QueuedTriangle* records[DRAW_QUEUE_CAPACITY];
+} active_list;
+
+const QueuedTriangle* const* draw_queue_active_records(const DrawQueue* queue, int32_t* count) {
+    if (active_list.queue != queue || active_list.num_polys != queue->num_polys) return nullptr;
+    *count = active_list.count;
+    return active_list.records;
+}
+
 static Vec4 position_of(const Vertex* vtx) { return {vtx->x, vtx->y, vtx->z, vtx->w}; }
 
 // The queue is far larger than the caches, so its records come from memory and go back there between
@@ -38,7 +52,10 @@ static QueuedTriangle* queue_append(DrawQueue* queue) {
     return r;
 }
 
-void draw_queue_clear(DrawQueue* queue) { queue->num_polys = 0; }
+void draw_queue_clear(DrawQueue* queue) {
+    queue->num_polys = 0;
+    active_list.queue = nullptr;
+}
 
 // Fills the next record from a polygon whose vertices are read from `list`. Each vertex is gathered
 // once and stored into the work copy and, with `source_copy`, the source copy, so the record is written
@@ -161,6 +178,7 @@ __attribute__((target_clones("avx2", "default"))) int object_clear_and_queue(Obj
 }
 
 void draw_queue_cull_back_faces(DrawQueue* queue, const Camera* cam) {
+    active_list.queue = nullptr;
     for (int i = 0; i < queue->num_polys; i++) triangle_cull(queue->poly_ptrs[i], cam);
 }
 
@@ -299,6 +317,7 @@ static float side_slope(const Camera* cam) { return 0.5f * cam->viewplane_width 
 
 void draw_queue_clip_frustum(DrawQueue* queue, const Camera* cam, int flags) {
     const float k = side_slope(cam);
+    active_list.queue = nullptr;
     const int count = queue->num_polys;  // records appended here are not examined again
     for (int i = 0; i < count; i++) triangle_clip(queue, queue->poly_ptrs[i], cam, k, flags);
 }
@@ -399,6 +418,8 @@ __attribute__((target_clones("avx2", "default"))) void draw_queue_run_stages(Dra
                                {cam->view_distance, cam->aspect_ratio, viewport_scale(cam->viewport_width),
                                 viewport_scale(cam->viewport_height)}};
     HeldFaces held = {{}, 0, {}, 0};
+    const QueuedTriangle** active = active_list.records;
+    int32_t n = 0;
     const int inserted = queue->num_polys;
     for (int i = 0; i < inserted; i++) {
         QueuedTriangle* r = queue->poly_ptrs[i];
@@ -408,9 +429,19 @@ __attribute__((target_clones("avx2", "default"))) void draw_queue_run_stages(Dra
         triangle_view_transform(r, cam);
         const int before = queue->num_polys;
         triangle_clip(queue, r, cam, k, flags);
+        active[n] = r;
+        n += is_active(r->state) ? 1 : 0;
         triangle_finish(r, &held, later);
         if (queue->num_polys > before) triangle_finish(queue->poly_ptrs[before], &held, later);
     }
     finish_held_faces(&held, later);
     finish_held_tris(&held, later);
+    // The second halves of near cuts stand behind every record of the pass in the queue.
+    for (int i = inserted; i < queue->num_polys; i++) {
+        active[n] = queue->poly_ptrs[i];
+        n += is_active(queue->poly_ptrs[i]->state) ? 1 : 0;
+    }
+    active_list.queue = queue;
+    active_list.num_polys = queue->num_polys;
+    active_list.count = n;
 }

@@ -331,6 +331,10 @@ int draw_queue_shade(DrawQueue* queue, const Camera* cam, const Light* light_arr
 // The stages after the insertion, in their frame order, in one pass over the queue: cull, view transform,
 // clip with the given tests, shade with lights already moved into view space, project, viewport map.
 void draw_queue_run_stages(DrawQueue* queue, const Camera* cam, int flags, const Light* light_array, int count);
+// The records that the last draw_queue_run_stages on `queue` left active, in queue order, and their number
+// in *count; null when the pass ran on another queue or the queue was cleared, grown, culled or clipped
+// since. A record's state written by hand after the pass is not seen.
+const QueuedTriangle* const* draw_queue_active_records(const DrawQueue* queue, int32_t* count);
 
 // ---------------------------------------------------------------- terrain
 

@@ -455,28 +455,33 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const P
         if (paint != nullptr) paint_rows({job->dst, job->dst_pitch, nullptr, 0}, *paint, 0, paint->height - 1);
     }
 
-    // The triangles that are drawn at all, gathered first without a branch on each record, so that the
-    // loads of the state words overlap; no rasterizer writes a record. The records themselves are kept,
-    // so that the drawing loop need not look them up again.
+    // The triangles that are drawn at all: the stage pass's list when it made one for this queue, else
+    // gathered here without a branch on each record, so that the loads of the state words overlap; no
+    // rasterizer writes a record. The records themselves are kept, so that the drawing loop need not look
+    // them up again.
     const DrawQueue* queue = job->list;
     int32_t drawn = 0;
-    for (int32_t i = 0; i < queue->num_polys; ++i) {
-        if (i + STATE_AHEAD < queue->num_polys) __builtin_prefetch(queue->poly_ptrs[i + STATE_AHEAD]);
-        const QueuedTriangle* tri = queue->poly_ptrs[i];
-        live_polys[drawn] = tri;
-        drawn += active(tri->state) ? 1 : 0;
+    const QueuedTriangle* const* tris = draw_queue_active_records(queue, &drawn);
+    if (tris == nullptr) {
+        for (int32_t i = 0; i < queue->num_polys; ++i) {
+            if (i + STATE_AHEAD < queue->num_polys) __builtin_prefetch(queue->poly_ptrs[i + STATE_AHEAD]);
+            const QueuedTriangle* tri = queue->poly_ptrs[i];
+            live_polys[drawn] = tri;
+            drawn += active(tri->state) ? 1 : 0;
+        }
+        tris = live_polys;
     }
     QueuedTriangle copy = {};
     for (int32_t j = 0; j < drawn; ++j) {
         if (j + LIVE_AHEAD < drawn) {
             // The lines that copy_fill reads: the record's head and its work vertices.
-            const char* r = reinterpret_cast<const char*>(live_polys[j + LIVE_AHEAD]);
+            const char* r = reinterpret_cast<const char*>(tris[j + LIVE_AHEAD]);
             __builtin_prefetch(r);
             for (size_t at = offsetof(QueuedTriangle, work_verts); at < offsetof(QueuedTriangle, next); at += 64)
                 __builtin_prefetch(r + at);
             __builtin_prefetch(r + offsetof(QueuedTriangle, next) - 1);
         }
-        const QueuedTriangle* tri = live_polys[j];
+        const QueuedTriangle* tri = tris[j];
         const RasterSelection sel = raster_select(job, tri);
         if (sel.member == RASTER_SKIP || !copy_fill(job, tri, &copy)) continue;
         QueuedTriangle* t = &copy;

@@ -548,11 +548,58 @@ TEST_F(DrawQueueTest, RunStagesGivesWhatTheStagesGiveOneAfterAnother) {
             EXPECT_EQ(index_of(a.prev), index_of(b.prev)) << "record " << i;
             EXPECT_EQ(index_of(a.next), index_of(b.next)) << "record " << i;
         }
+        // The pass's list of what it left active: those records exactly, in queue order, copies included.
+        int32_t listed = -1;
+        const QueuedTriangle* const* active = draw_queue_active_records(&draw_queue, &listed);
+        ASSERT_NE(active, nullptr);
+        int32_t n = 0;
+        for (int i = 0; i < staged.num_polys; i++) {
+            const uint32_t s = staged.polys[i].state;
+            if ((s & (POLY_LIVE | POLY_OUTSIDE | POLY_FACING_AWAY)) != POLY_LIVE) continue;
+            ASSERT_LT(n, listed);
+            ASSERT_EQ(active[n++], &draw_queue.polys[i]) << "record " << i;
+        }
+        EXPECT_EQ(n, listed);
+        EXPECT_EQ(draw_queue_active_records(&staged, &listed), nullptr) << "made for another queue";
         // The scene does exercise the cut: copies were appended, and near the end of the queue some dropped.
         if (dead == 0) {
             EXPECT_GT(draw_queue.num_polys, 3100);
         } else {
             EXPECT_EQ(draw_queue.num_polys, DRAW_QUEUE_CAPACITY);
+        }
+    }
+}
+
+// The pass's list stands only while the queue is as the pass left it.
+TEST_F(DrawQueueTest, ActiveRecordsAreForgottenWhenTheQueueChanges) {
+    struct Case {
+        const char* what;
+        void (*change)(DrawQueue* q, const Camera* cam);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing", [](DrawQueue*, const Camera*) {}, true},
+        {"clear", [](DrawQueue* q, const Camera*) { draw_queue_clear(q); }, false},
+        {"insertion", [](DrawQueue* q, const Camera*) { draw_queue_add_copy(q, &q->polys[0]); }, false},
+        {"cull", [](DrawQueue* q, const Camera* cam) { draw_queue_cull_back_faces(q, cam); }, false},
+        {"clip", [](DrawQueue* q, const Camera* cam) { draw_queue_clip_frustum(q, cam, CLIP_X | CLIP_Y | CLIP_Z); },
+         false},
+    };
+    for (const Case& c : cases) {
+        draw_queue_clear(&draw_queue);
+        // Unlit and double-sided: the pass leaves the live one active.
+        add({-10, -10, 100}, {10, -10, 100}, {-10, 10, 100}, 0x1021);
+        add({-10, -10, 100}, {10, -10, 100}, {-10, 10, 100}, 0x1021, 0);
+        draw_queue_run_stages(&draw_queue, &cam, CLIP_X | CLIP_Y | CLIP_Z, nullptr, 0);
+        c.change(&draw_queue, &cam);
+        int32_t n = -1;
+        const QueuedTriangle* const* active = draw_queue_active_records(&draw_queue, &n);
+        if (c.kept) {
+            ASSERT_NE(active, nullptr);
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(active[0], draw_queue.poly_ptrs[0]);
+        } else {
+            EXPECT_EQ(active, nullptr) << c.what;
         }
     }
 }

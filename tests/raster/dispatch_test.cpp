@@ -288,6 +288,30 @@ TEST(Dispatch, IntroJobDrawsVisibleTrianglesAndLeavesTheQueueAlone) {
         EXPECT_EQ(std::memcmp(&before[i], &q->polys[i], sizeof(QueuedTriangle)), 0) << "record " << i;
 }
 
+// A stage pass's list of active records is not taken for what was queued after it: here the pass left
+// nothing active, then the queue was cleared and filled with as many records, which must be drawn.
+TEST(Dispatch, DrawsWhatIsQueuedAfterTheStagePassCleared) {
+    DrawQueue* q = test_queue();
+    queue_add(q, queued(0x1048, 10, 0));
+    queue_add(q, queued(0x1048, 10, 0));
+    const Camera cam = {};
+    draw_queue_run_stages(q, &cam, CLIP_X | CLIP_Y | CLIP_Z, nullptr, 0);
+    draw_queue_clear(q);
+    for (float x0 : {0.0f, 16.0f}) {
+        QueuedTriangle t =
+            make_tri({x0, 2, 10, 0, 0, 0xF800}, {x0 + 12, 2, 10, 0, 0, 0xF800}, {x0, 14, 10, 0, 0, 0xF800});
+        t.state = POLY_LIVE | POLY_SHADED;
+        t.attr = POLY_FACE_LIT;
+        queue_add(q, t);
+    }
+    Target t(32, 20);
+    RasterJob job = job_for(t, q, JOB_DEPTH_LINEAR | JOB_UV_AFFINE);
+    draw_queue_rasterize(&job);
+    EXPECT_EQ(t.at(2, 4), 0xF800);
+    EXPECT_EQ(t.at(18, 4), 0xF800);
+    draw_queue_clear(q);
+}
+
 // The private copy is reused from polygon to polygon: each kind must bring its own colours into it.
 TEST(Dispatch, EachTriangleDrawsWithItsOwnColoursAfterOneOfOtherColours) {
     Texture tex(8, [](int, int) -> uint16_t { return 0xFFFF; });
