@@ -3,6 +3,7 @@
 #include "engine/engine_internal.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -55,6 +56,13 @@ static QueuedTriangle* queue_append(DrawQueue* queue) {
 void draw_queue_clear(DrawQueue* queue) {
     queue->num_polys = 0;
     active_list.queue = nullptr;
+}
+
+void draw_queue_prepare(DrawQueue* queue, int records) {
+    const size_t n = static_cast<size_t>(records < DRAW_QUEUE_CAPACITY ? records : DRAW_QUEUE_CAPACITY);
+    std::memset(queue->polys, 0, n * sizeof(QueuedTriangle));
+    std::memset(queue->poly_ptrs, 0, n * sizeof(QueuedTriangle*));
+    std::memset(active_list.records, 0, n * sizeof(QueuedTriangle*));
 }
 
 // Fills the next record from a polygon whose vertices are read from `list`. Each vertex is gathered

@@ -273,6 +273,9 @@ constexpr int CLIP_Z = 0x4;
 extern DrawQueue draw_queue;
 
 void draw_queue_clear(DrawQueue* queue);
+// Writes the first `records` records, their pointer entries and the stage pass's list of them once, so that
+// the first frame does not take a page fault on each of their pages; what they held is never read.
+void draw_queue_prepare(DrawQueue* queue, int records);
 int draw_queue_add_poly(DrawQueue* queue, const Poly* poly);
 int draw_queue_add_copy(DrawQueue* queue, const QueuedTriangle* record);
 int draw_queue_add_object(DrawQueue* queue, Object3D* obj, int use_local);

@@ -177,15 +177,12 @@ int demo_init(int) {
         object_paint(&orbiters[i], static_cast<uint16_t>(rgb_to_pixel(c.r, c.g, c.b)));
     }
 
-    // The queue's records and pointers for every polygon of the scene, and the rasterizers' working memory,
-    // written once now, so that the first frame does not take a page fault on every page of them; what a
-    // record held before its insertion is never read.
+    // The queue's memory for every polygon of the scene and the rasterizers' working memory written once now,
+    // so that the first frame does not take a page fault on every page of them.
     int64_t polys = terrain.num_polys;
     for (const Object3D& m : models) polys += m.num_polys;
     for (const Object3D& o : orbiters) polys += o.num_polys;
-    const size_t records = static_cast<size_t>(std::min<int64_t>(polys, DRAW_QUEUE_CAPACITY));
-    std::memset(draw_queue.polys, 0, records * sizeof(QueuedTriangle));
-    std::memset(draw_queue.poly_ptrs, 0, records * sizeof(QueuedTriangle*));
+    draw_queue_prepare(&draw_queue, static_cast<int>(std::min<int64_t>(polys, DRAW_QUEUE_CAPACITY)));
     draw_queue_rasterize_prepare();
 
     for (int i = 0; i < LINE_SLOTS; ++i) {

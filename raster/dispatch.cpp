@@ -555,7 +555,6 @@ void draw_queue_rasterize_prepare() {
         for (size_t at = 0; at < bytes; at += 4096) p[at] = 0;
     };
     touch(&band_store, sizeof band_store);
-    touch(live_polys, sizeof live_polys);
 }
 
 void draw_queue_fill_and_rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const PixelFill* paint) {
