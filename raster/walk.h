@@ -872,7 +872,7 @@ inline void short_walk_rows(WalkState<M>* s, uint16_t* dst, int32_t dst_pitch, u
                 walk_span<M>(shade, rows, at[0], &at[1], at[2], &at[3], prow, zrow, clamp, pstride, zstride);
             };
             if constexpr (M::AVX2) {
-                if (static_cast<uint32_t>(last) < 8 && (!NEAR || xl <= short_from))
+                if (static_cast<uint32_t>(last) < 8 && (!NEAR || xl <= short_from)) [[likely]]
                     walk_short_avx2<M, 1>(color, t, last, prow + at_x, zrow + at_x);
                 else if (static_cast<uint32_t>(last) < 16 && (!NEAR || xl <= wide_from))
                     walk_short_avx2<M, 2>(color, t, last, prow + at_x, zrow + at_x);
