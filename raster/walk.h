@@ -135,19 +135,27 @@ struct Edge {
     int32_t q[room(Q)], dq[room(Q)];
 };
 
+constexpr double reciprocal_up(int32_t width);
+
 // Edge from a down to b, positioned on row y_start (at or below a's row). The quantities come
 // scaled already: with wrapping arithmetic (b - a) / dy equals ((q_b - q_a) * 65536) / dy of the
 // whole-number values, and a plain integer quantity steps by (b - a) / dy as it should.
+// The quotients come from one division for the whole edge, by the rows' reciprocal where that is
+// exact (up to 65535 rows), rather than one division for each.
 template <int Q>
 inline void edge_start(Edge<Q>* e, const WalkVertex<Q>& a, const WalkVertex<Q>& b, int32_t y_start) {
     const int32_t dy = b.y - a.y;
     const int32_t k = y_start - a.y;
-    e->dx = ((b.x - a.x) * 65536) / dy;
-    e->x = a.x * 65536 + e->dx * k;
-    for (int i = 0; i < Q; ++i) {
-        e->dq[i] = (b.q[i] - a.q[i]) / dy;
-        e->q[i] = a.q[i] + e->dq[i] * k;
+    if (dy > 65535) {
+        e->dx = ((b.x - a.x) * 65536) / dy;
+        for (int i = 0; i < Q; ++i) e->dq[i] = (b.q[i] - a.q[i]) / dy;
+    } else {
+        const double r = reciprocal_up(dy);
+        e->dx = static_cast<int32_t>(static_cast<double>((b.x - a.x) * 65536) * r);
+        for (int i = 0; i < Q; ++i) e->dq[i] = static_cast<int32_t>(static_cast<double>(b.q[i] - a.q[i]) * r);
     }
+    e->x = a.x * 65536 + e->dx * k;
+    for (int i = 0; i < Q; ++i) e->q[i] = a.q[i] + e->dq[i] * k;
 }
 
 template <int Q>

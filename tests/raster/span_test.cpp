@@ -206,20 +206,49 @@ __attribute__((target("avx2"))) void quotients_avx2(const int32_t* d, int32_t wi
                         rw::lanes_quotient(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), width));
 }
 
+// Differences to divide by w: multiples of w and their neighbours at both ends of the range and around zero.
+void quotient_cases(int32_t w, int64_t m, int32_t* d) {
+    const int64_t top = INT32_MAX / w * w;
+    const int64_t at[8] = {top - m * w,     -(top - m * w),     m * w,     -m * w,
+                           top - m * w - 1, -(top - m * w) + 1, m * w + 1, m == 0 ? INT32_MIN : -m * w - 1};
+    for (int i = 0; i < 8; ++i) d[i] = static_cast<int32_t>(at[i]);
+}
+
 // A row's steps are the integer quotients of its differences by its width, for widths from the table
-// and past it: multiples of the width and their neighbours at both ends of the range and around zero.
+// and past it.
 TEST(EightAtATime, RowStepsAreTheIntegerQuotients) {
     if (!rw::have_avx2()) GTEST_SKIP() << "no AVX2 here";
     for (const int32_t w : {1, 2, 3, 7, 49, 641, 1023, 1024, 1025, 46341, 65535}) {
         SCOPED_TRACE(w);
-        const int64_t top = INT32_MAX / w * w;
         for (int64_t m = 0; m < 64; ++m) {
-            const int64_t at[8] = {top - m * w, -(top - m * w), m * w, -m * w, top - m * w - 1, -(top - m * w) + 1,
-                                   m * w + 1, m == 0 ? INT32_MIN : -m * w - 1};
             int32_t d[8], q[8];
-            for (int i = 0; i < 8; ++i) d[i] = static_cast<int32_t>(at[i]);
+            quotient_cases(w, m, d);
             quotients_avx2(d, w, q);
             for (int i = 0; i < 8; ++i) ASSERT_EQ(q[i], d[i] / w) << d[i];
+        }
+    }
+}
+
+// Out of line, so that the compiler does not fold the steps of the cases it can see into other
+// arithmetic than the walk's.
+__attribute__((noinline)) void edge_from(const rw::WalkVertex<8>& a, const rw::WalkVertex<8>& b, rw::Edge<8>* e) {
+    rw::edge_start(e, a, b, 0);
+}
+
+// An edge's steps are the integer quotients of its differences by its rows: by the rows' reciprocal up to
+// 65535 rows, by division beyond.
+TEST(EightAtATime, EdgeStepsAreTheIntegerQuotients) {
+    for (const int32_t rows : {1, 2, 3, 7, 49, 641, 1024, 46341, 65535, 65536, 1 << 29}) {
+        SCOPED_TRACE(rows);
+        for (int64_t m = 0; m < 64; ++m) {
+            rw::WalkVertex<8> a = {}, b = {};
+            b.x = static_cast<int32_t>(m);
+            b.y = rows;
+            quotient_cases(rows, m, b.q);
+            rw::Edge<8> e;
+            edge_from(a, b, &e);
+            ASSERT_EQ(e.dx, b.x * 65536 / rows);
+            for (int i = 0; i < 8; ++i) ASSERT_EQ(e.dq[i], b.q[i] / rows) << b.q[i];
         }
     }
 }
