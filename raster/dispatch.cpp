@@ -213,9 +213,10 @@ bool copy_fill(const RasterJob* job, const QueuedTriangle* tri, QueuedTriangle* 
 
 namespace raster_walk_detail {
 
-// Rows of the picture drawn together while their pixels and depths stay in the cache: 2^BAND_SHIFT
-// rows, or more when the clip rectangle would need more than MAX_BANDS bands.
-constexpr int32_t BAND_SHIFT = 5;
+// Rows of the picture drawn together while their pixels and depths are near in the cache: 2^BAND_SHIFT
+// rows, or more when the clip rectangle would need more than MAX_BANDS bands. Fewer, taller bands
+// draw faster than bands that fit the cache whole: each band a triangle crosses costs it a call.
+constexpr int32_t BAND_SHIFT = 7;
 constexpr int32_t MAX_BANDS = 64;
 constexpr size_t ARENA_BYTES = size_t{1} << 20;
 constexpr int ENTRY_LINES = 4;

@@ -486,7 +486,7 @@ TEST(Dispatch, BandsGiveWhatTheTrianglesDrawnInTurnGive) {
         {JOB_DEPTH_RECIPROCAL | JOB_UV_PER_SPAN | JOB_BLENDING, 0, 600, {0xA5C3, 100, 320}, true, 320},
         {JOB_DEPTH_WRITE_ONLY | JOB_UV_AFFINE | JOB_FILTERING, CLEAR_DEPTH, 600, {0x1234, 60, 290}, true, 320},
         {JOB_DEPTH_LINEAR | JOB_UV_AFFINE | JOB_BLENDING, CLEAR_DEPTH, 20000, {0xFFFF, 100, 320}, false, 320},
-        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600, {0x5A5A, 100, 2500}, false, 2500},
+        {JOB_DEPTH_LINEAR | JOB_UV_AFFINE, CLEAR_DEPTH, 600, {0x5A5A, 100, 8500}, false, 8500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " triangles " << c.count << " rows " << c.rows);
