@@ -948,17 +948,28 @@ __attribute__((target("avx2"))) inline void edge_lanes(const Edge<Q>* e, __m256i
     *d = _mm256_blend_epi32(b, _mm256_shuffle_epi32(a, _MM_SHUFFLE(1, 1, 1, 1)), 0x01);
 }
 
+// The edge's 2 + 2Q words back from lanes_edge's form, in two stores of eight that overlap, the second
+// ending the edge: a masked store takes several times as long here.
 template <int Q>
 __attribute__((target("avx2"))) inline void lanes_edge(__m256i v, __m256i d, Edge<Q>* e) {
+    static_assert(Q >= 3 && Q <= 6);
+    constexpr int FIRST = 2 * Q - 6;  // the second store's first word
+    constexpr auto lanes = [](int from_a, int from_d) {
+        std::array<int32_t, 8> t{};
+        for (int j = 0; j < 8; ++j) t[j] = FIRST + j < 2 + Q ? from_a * (FIRST + j) : from_d * (FIRST + j - 1 - Q);
+        return t;
+    };
+    static constexpr std::array<int32_t, 8> FROM_A = lanes(1, 0), FROM_D = lanes(0, 1), TAKE_D = lanes(0, -1);
     int32_t* w = reinterpret_cast<int32_t*>(e);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // x, dx, q[0..5]
     const __m256i a = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)),
                                          _mm256_permutevar8x32_epi32(d, _mm256_setzero_si256()), 0x02);
-    _mm256_maskstore_epi32(w, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 + Q), lane), a);
-    _mm256_maskstore_epi32(w + 1 + Q,
-                           _mm256_andnot_si256(_mm256_cmpeq_epi32(lane, _mm256_setzero_si256()),
-                                               _mm256_cmpgt_epi32(_mm256_set1_epi32(1 + Q), lane)),
-                           d);
+    const auto at = [](const std::array<int32_t, 8>& t) { return reinterpret_cast<const __m256i*>(t.data()); };
+    const __m256i b = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, _mm256_loadu_si256(at(FROM_A))),
+                                         _mm256_permutevar8x32_epi32(d, _mm256_loadu_si256(at(FROM_D))),
+                                         _mm256_loadu_si256(at(TAKE_D)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + FIRST), b);
 }
 
 // The reciprocals of the widths most rows have, so that a row's steps wait for no division.
