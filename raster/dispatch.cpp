@@ -472,8 +472,19 @@ void rasterize(const RasterJob* job, DepthBuffer* depth, uint32_t value, const P
         }
         tris = live_polys;
     }
+    // The first band has no band before it to ask for its lines while drawn: they are asked for over the
+    // set-ups instead, a share for each triangle.
+    LineRange first_pixels = {nullptr, nullptr}, first_depths = {nullptr, nullptr};
+    if (banded) {
+        first_pixels = band_pixels(&band_store, 0);
+        first_depths = band_depths(&band_store, 0);
+    }
+    const size_t pixel_lines = first_pixels.share(static_cast<size_t>(drawn));
+    const size_t depth_lines = first_depths.share(static_cast<size_t>(drawn));
     QueuedTriangle copy = {};
     for (int32_t j = 0; j < drawn; ++j) {
+        first_depths.ahead(depth_lines);
+        first_pixels.ahead(pixel_lines);
         if (j + LIVE_AHEAD < drawn) {
             // The lines that copy_fill reads: the record's head and its work vertices.
             const char* r = reinterpret_cast<const char*>(tris[j + LIVE_AHEAD]);
