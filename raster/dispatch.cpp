@@ -267,12 +267,13 @@ int32_t band_fill_start(const BandList* list, int32_t b) {
     return w < list->fill_words ? static_cast<int32_t>(w) : list->fill_words;
 }
 
-// Memory that the next band will touch, asked for a few lines at a time while this band is drawn.
+// Memory that the next band will touch, asked for a few lines at a time while this band is drawn, into
+// the second-level cache only, where they do not push out the lines this band's rows are using.
 struct LineRange {
     const char* next;
     const char* end;
     void ahead(size_t lines) {
-        for (; lines > 0 && next < end; --lines, next += 64) __builtin_prefetch(next, 1);
+        for (; lines > 0 && next < end; --lines, next += 64) __builtin_prefetch(next, 1, 1);
     }
     // Lines for each of n entries, so that the whole range has been asked for by the last one.
     size_t share(size_t n) const { return n == 0 ? 0 : (static_cast<size_t>(end - next) / 64 + n) / n; }
