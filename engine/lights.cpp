@@ -100,6 +100,7 @@ static uint32_t kind_of(const Light* l) {
 
 std::vector<ShadingLight> lights_on(const Light* light_array, int count) {
     std::vector<ShadingLight> on;
+    if (count > 0) on.reserve(static_cast<size_t>(count));  // one allocation a pass, not one per doubling
     for (int j = 0; j < count; j++) {
         const Light* l = &light_array[j];
         if (l->state == LIGHT_DISABLED) continue;
